@@ -1,0 +1,8 @@
+#include "commands/command_entry_points.hpp"
+#include "commands/not_available.hpp"
+
+namespace zerovo::commands {
+
+void list_download_folder_files_invoke(shell::InvokeRequest& request) { not_available_invoke(request); }
+
+}  // namespace zerovo::commands

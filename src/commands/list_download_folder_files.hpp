@@ -1,0 +1,24 @@
+#pragma once
+// The sample files that lie directly in the download folder, newest first.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "shell/channel/app.hpp"
+#include "shell/channel/invoke_request.hpp"
+
+namespace zerovo::commands {
+
+struct DownloadFolderFile {
+  std::string filename;
+  std::string path;
+  uint64_t size = 0;
+  int64_t modified_at = 0;  // whole seconds since 1970-01-01 UTC; 0 for earlier times
+};
+
+// The listing; a missing download folder gives an empty list.
+std::expected<std::vector<DownloadFolderFile>, std::string> list_download_folder_files(shell::App& app);
+
+}  // namespace zerovo::commands

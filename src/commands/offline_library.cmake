@@ -1,0 +1,4 @@
+target_sources(zerovo_commands PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/offline_library_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/offline_library_view.cpp
+)

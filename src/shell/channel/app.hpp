@@ -1,0 +1,48 @@
+#pragma once
+// The application handle that every command receives under the argument key `app`: the
+// shell's services that commands may use. The GTK shell fills it with the real services; the
+// tests fill it with their own.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/json/json_text.hpp"
+
+namespace zerovo::shell {
+
+class SettingsStoreFacility;
+class Runtime;
+class EventLoop;
+class FolderPicker;
+class Window;
+
+// Sends a named event with a JSON payload to every page that listens for it.
+class EventEmitter {
+ public:
+  virtual ~EventEmitter() = default;
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+};
+
+// The windows of the application, found by the label of their webview.
+class WindowDirectory {
+ public:
+  virtual ~WindowDirectory() = default;
+  // The window whose webview has this label; nothing when no webview has it, or when that
+  // window holds a webview whose label differs from the window's.
+  virtual std::shared_ptr<Window> find_window_by_label(std::string_view label) = 0;
+};
+
+struct App {
+  std::string identifier;  // names the application-data folder: com.mirelotavrin.zerovo
+  std::shared_ptr<SettingsStoreFacility> stores;
+  std::shared_ptr<Runtime> runtime;
+  std::shared_ptr<EventLoop> event_loop;
+  std::shared_ptr<FolderPicker> folder_picker;
+  std::shared_ptr<EventEmitter> events;
+  std::shared_ptr<WindowDirectory> windows;
+};
+
+using AppHandle = std::shared_ptr<App>;
+
+}  // namespace zerovo::shell

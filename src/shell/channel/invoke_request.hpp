@@ -1,0 +1,81 @@
+#pragma once
+// One page call of a native command, as the shell hands it to the command handler. The whole
+// request moves into the command's task; arguments are parsed there, never on the main thread.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "shell/channel/app.hpp"
+#include "shell/json/json_text.hpp"
+
+namespace zerovo::shell {
+
+class Webview;
+
+// The JSON text of the arguments object, as the page sent it.
+struct JsonPayload {
+  std::string text;
+};
+// A raw byte body sent instead of JSON.
+struct RawPayload {
+  std::vector<uint8_t> bytes;
+};
+using Payload = std::variant<JsonPayload, RawPayload>;
+
+// The answer to one call: a success body (JSON text) or an error value (JSON text).
+struct CommandReply {
+  bool ok = false;
+  std::string json_text;
+};
+
+// The reply handle: answers the page's call. The channel guarantees one answer per call.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  virtual void respond(CommandReply reply) = 0;
+};
+
+// The arguments after parsing. A top-level "bytes" array whose every element is a byte value
+// is kept as bytes rather than as one JSON value per element, so that a large file costs about
+// its own size in memory.
+struct ParsedArguments {
+  Json value;
+  std::optional<std::vector<uint8_t>> compact_bytes;
+};
+
+class InvokeRequest {
+ public:
+  InvokeRequest(std::string command, Payload payload, AppHandle app,
+                std::shared_ptr<Webview> webview, std::unique_ptr<Responder> responder);
+  InvokeRequest(InvokeRequest&&) noexcept;
+  InvokeRequest& operator=(InvokeRequest&&) noexcept;
+  ~InvokeRequest();
+
+  const std::string& command() const { return command_; }
+  const Payload& payload() const { return payload_; }
+  const AppHandle& app() const { return app_; }
+  const std::shared_ptr<Webview>& webview() const { return webview_; }
+
+  // The JSON arguments, parsed on first use; the parse error when the text is not JSON.
+  // Only for a JSON payload.
+  std::expected<ParsedArguments, JsonError>& parsed_arguments();
+
+  // Answers the call once; later answers are dropped.
+  void reply(CommandReply reply);
+  bool replied() const { return responder_ == nullptr; }
+
+ private:
+  std::string command_;
+  Payload payload_;
+  AppHandle app_;
+  std::shared_ptr<Webview> webview_;
+  std::unique_ptr<Responder> responder_;
+  std::optional<std::expected<ParsedArguments, JsonError>> parsed_;
+};
+
+}  // namespace zerovo::shell

@@ -1,0 +1,34 @@
+#pragma once
+// JSON values, parsing with positions, and compact writing. Object members are kept ordered
+// by key, byte by byte, and a repeated key keeps its last value.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zerovo::shell {
+
+using Json = nlohmann::json;
+
+struct JsonError {
+  std::string message;
+  size_t line = 0;  // 0 when the error was not found while parsing text
+  size_t column = 0;
+};
+
+// The message, followed by " at line L column C" for errors found while parsing text.
+std::string json_error_text(const JsonError& error);
+
+std::expected<Json, JsonError> parse_json(std::string_view text);
+// The error of a text that failed to parse, with its line and column.
+JsonError json_parse_error_at(std::string_view text);
+
+// Compact JSON (no white space); invalid UTF-8 in a string is written as U+FFFD.
+std::string to_compact_json(const Json& value);
+// Appends `text` as a JSON string literal (RFC 8259 escaping, UTF-8 kept as it is).
+void append_json_string(std::string& out, std::string_view text);
+
+}  // namespace zerovo::shell

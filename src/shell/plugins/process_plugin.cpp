@@ -1,0 +1,8 @@
+#include "shell/plugins/plugins.hpp"
+#include "shell/plugins/unavailable_plugin.hpp"
+
+namespace zerovo::shell {
+
+std::unique_ptr<Plugin> process_plugin_init() { return std::make_unique<UnavailablePlugin>("process"); }
+
+}  // namespace zerovo::shell

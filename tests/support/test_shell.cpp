@@ -1,0 +1,195 @@
+#include "support/test_shell.hpp"
+
+#include <future>
+#include <thread>
+
+#include "shell/channel/runtime.hpp"
+#include "shell/store/settings_store.hpp"
+
+namespace zerovo::testing {
+
+std::optional<shell::CommandReply> ReplySlot::wait(std::chrono::seconds timeout) {
+  std::unique_lock lock(mutex);
+  arrived.wait_for(lock, timeout, [&] { return reply.has_value(); });
+  return reply;
+}
+
+namespace {
+
+class SlotResponder : public shell::Responder {
+ public:
+  explicit SlotResponder(std::shared_ptr<ReplySlot> slot) : slot_(std::move(slot)) {}
+  void respond(shell::CommandReply reply) override {
+    {
+      std::lock_guard lock(slot_->mutex);
+      slot_->reply = std::move(reply);
+    }
+    slot_->arrived.notify_all();
+  }
+
+ private:
+  std::shared_ptr<ReplySlot> slot_;
+};
+
+}  // namespace
+
+// The test's event loop: one thread that runs posted tasks in order.
+class TestShell::LoopThread : public shell::EventLoop {
+ public:
+  LoopThread() : thread_([this] { run(); }) {}
+  ~LoopThread() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  bool on_loop_thread() const override { return std::this_thread::get_id() == thread_.get_id(); }
+  std::expected<void, std::string> post(shell::Task task) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return std::unexpected(std::string("the event loop has ended"));
+      tasks_.push_back(std::move(task));
+    }
+    wake_.notify_all();
+    return {};
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      shell::Task task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<shell::Task> tasks_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+void ScriptedFolderPicker::push_answer(std::optional<std::filesystem::path> answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(std::move(answer));
+}
+
+std::optional<std::filesystem::path> ScriptedFolderPicker::pick_folder(
+    const shell::FolderPickerOptions& options) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(options);
+  if (answers_.empty()) return std::nullopt;
+  auto answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
+}
+
+std::vector<shell::FolderPickerOptions> ScriptedFolderPicker::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+void RecordingEvents::emit(std::string_view event, const shell::Json& payload) {
+  std::lock_guard lock(mutex_);
+  events_.emplace_back(std::string(event), payload);
+}
+
+std::vector<std::pair<std::string, shell::Json>> RecordingEvents::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::expected<void, std::string> TestWindow::set_decorations(bool on) {
+  decorations = on;
+  return {};
+}
+
+std::expected<void, std::string> TestWindow::set_shadow(bool on) {
+  shadow = on;
+  return {};
+}
+
+std::expected<void, std::string> TestWindow::start_os_file_drag(
+    std::vector<std::filesystem::path> files, std::vector<uint8_t>, shell::DragMode) {
+  last_drag_files = std::move(files);
+  if (!drag_error.empty()) return std::unexpected(drag_error);
+  return {};
+}
+
+TestShell::TestShell()
+    : loop_(std::make_unique<LoopThread>()),
+      picker_(std::make_shared<ScriptedFolderPicker>()),
+      events_(std::make_shared<RecordingEvents>()),
+      window_(std::make_shared<TestWindow>("main")),
+      webview_(std::make_shared<TestWebview>("main", window_)) {
+  auto app = std::make_shared<shell::App>();
+  app->identifier = "com.mirelotavrin.zerovo";
+  const std::string identifier = app->identifier;
+  app->stores = std::make_shared<shell::SettingsStoreFacility>(
+      [identifier] { return shell::application_data_folder(identifier); });
+  app->runtime = std::make_shared<shell::Runtime>(4);
+  app->event_loop = std::shared_ptr<shell::EventLoop>(loop_.get(), [](shell::EventLoop*) {});
+  app->folder_picker = picker_;
+  app->events = events_;
+  app_ = app;
+}
+
+TestShell::~TestShell() {
+  app_->runtime->wait_idle();
+  app_.reset();
+}
+
+shell::InvokeRequest TestShell::request(std::string command, std::string json_arguments,
+                                        std::shared_ptr<ReplySlot> slot) {
+  return shell::InvokeRequest(std::move(command), shell::JsonPayload{std::move(json_arguments)}, app_,
+                              webview_, std::make_unique<SlotResponder>(std::move(slot)));
+}
+
+shell::InvokeRequest TestShell::raw_request(std::string command, std::vector<uint8_t> body,
+                                            std::shared_ptr<ReplySlot> slot) {
+  return shell::InvokeRequest(std::move(command), shell::RawPayload{std::move(body)}, app_,
+                              webview_, std::make_unique<SlotResponder>(std::move(slot)));
+}
+
+namespace {
+
+std::optional<shell::CommandReply> dispatch_on_loop(shell::EventLoop& loop,
+                                                    TestShell::Handler handler,
+                                                    shell::InvokeRequest request,
+                                                    const std::shared_ptr<ReplySlot>& slot) {
+  std::promise<bool> handled;
+  auto done = handled.get_future();
+  auto posted = loop.post([&, request = std::move(request)]() mutable {
+    handled.set_value(handler(request));
+  });
+  if (!posted || !done.get()) return std::nullopt;
+  return slot->wait();
+}
+
+}  // namespace
+
+std::optional<shell::CommandReply> TestShell::call(Handler handler, std::string command,
+                                                   std::string json_arguments) {
+  auto slot = std::make_shared<ReplySlot>();
+  return dispatch_on_loop(*loop_, handler, request(std::move(command), std::move(json_arguments), slot),
+                          slot);
+}
+
+std::optional<shell::CommandReply> TestShell::call_raw(Handler handler, std::string command,
+                                                       std::vector<uint8_t> body) {
+  auto slot = std::make_shared<ReplySlot>();
+  return dispatch_on_loop(*loop_, handler, raw_request(std::move(command), std::move(body), slot),
+                          slot);
+}
+
+void TestShell::wait_idle() { app_->runtime->wait_idle(); }
+
+}  // namespace zerovo::testing

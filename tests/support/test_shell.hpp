@@ -1,0 +1,123 @@
+#pragma once
+// A shell without a display for command tests: the real settings-store facility and runtime,
+// an event loop on a thread of its own, a scripted folder picker, recorded events and a window
+// that records drags. Commands are called through the same request and reply types as in the
+// real window.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/channel/app.hpp"
+#include "shell/channel/event_loop.hpp"
+#include "shell/channel/folder_picker.hpp"
+#include "shell/channel/invoke_request.hpp"
+#include "shell/channel/window.hpp"
+
+namespace zerovo::testing {
+
+class ScriptedFolderPicker : public shell::FolderPicker {
+ public:
+  // Each pick takes the next answer; nothing (a cancel) when none is left.
+  void push_answer(std::optional<std::filesystem::path> answer);
+  std::optional<std::filesystem::path> pick_folder(const shell::FolderPickerOptions& options) override;
+  std::vector<shell::FolderPickerOptions> calls() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::optional<std::filesystem::path>> answers_;
+  std::vector<shell::FolderPickerOptions> calls_;
+};
+
+class RecordingEvents : public shell::EventEmitter {
+ public:
+  void emit(std::string_view event, const shell::Json& payload) override;
+  std::vector<std::pair<std::string, shell::Json>> events() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, shell::Json>> events_;
+};
+
+class TestWindow : public shell::Window {
+ public:
+  explicit TestWindow(std::string label) : label_(std::move(label)) {}
+  std::string label() const override { return label_; }
+  std::expected<void, std::string> set_decorations(bool on) override;
+  std::expected<void, std::string> set_shadow(bool on) override;
+  std::expected<void, std::string> start_os_file_drag(std::vector<std::filesystem::path> files,
+                                                      std::vector<uint8_t> png,
+                                                      shell::DragMode mode) override;
+  std::vector<std::filesystem::path> last_drag_files;
+  std::optional<bool> decorations;
+  std::optional<bool> shadow;
+  std::string drag_error;  // when set, drags fail with it
+
+ private:
+  std::string label_;
+};
+
+class TestWebview : public shell::Webview {
+ public:
+  TestWebview(std::string label, std::shared_ptr<shell::Window> window)
+      : label_(std::move(label)), window_(std::move(window)) {}
+  std::string label() const override { return label_; }
+  std::shared_ptr<shell::Window> window() const override { return window_; }
+
+ private:
+  std::string label_;
+  std::shared_ptr<shell::Window> window_;
+};
+
+// Where a test request's answer arrives.
+struct ReplySlot {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::optional<shell::CommandReply> reply;
+  // Waits up to the timeout for the answer.
+  std::optional<shell::CommandReply> wait(std::chrono::seconds timeout = std::chrono::seconds(60));
+};
+
+class TestShell {
+ public:
+  TestShell();
+  ~TestShell();
+
+  shell::AppHandle app() const { return app_; }
+  ScriptedFolderPicker& folder_picker() { return *picker_; }
+  RecordingEvents& events() { return *events_; }
+  TestWindow& window() { return *window_; }
+
+  // Builds a request as the channel would for a page of the window "main".
+  shell::InvokeRequest request(std::string command, std::string json_arguments,
+                               std::shared_ptr<ReplySlot> slot);
+  shell::InvokeRequest raw_request(std::string command, std::vector<uint8_t> body,
+                                   std::shared_ptr<ReplySlot> slot);
+
+  // Dispatches through the given handler and waits for the answer; nothing when the handler
+  // declined the call.
+  using Handler = bool (*)(shell::InvokeRequest&);
+  std::optional<shell::CommandReply> call(Handler handler, std::string command,
+                                          std::string json_arguments = "{}");
+  std::optional<shell::CommandReply> call_raw(Handler handler, std::string command,
+                                              std::vector<uint8_t> body);
+  // Waits until every task that was started so far has ended.
+  void wait_idle();
+
+ private:
+  class LoopThread;
+  std::unique_ptr<LoopThread> loop_;
+  std::shared_ptr<ScriptedFolderPicker> picker_;
+  std::shared_ptr<RecordingEvents> events_;
+  std::shared_ptr<TestWindow> window_;
+  std::shared_ptr<TestWebview> webview_;
+  shell::AppHandle app_;
+};
+
+}  // namespace zerovo::testing
