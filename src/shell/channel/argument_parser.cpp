@@ -38,7 +38,8 @@ class ArgumentsBuilder : public nlohmann::json_sax<Json> {
   }
   bool end_object() override { return close(); }
   bool start_array(std::size_t) override {
-    if (stack_.size() == 1 && key_ == kBytesKey && stack_.back()->is_object()) {
+    if (!collecting_bytes_ && stack_.size() == 1 && key_ == kBytesKey &&
+        stack_.back()->is_object()) {
       collecting_bytes_ = true;
       bytes_.clear();
       return true;

@@ -15,6 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// No file at the path: nothing to load and nothing to protect.
+bool is_absent(const platform::FsError& error) {
+  return error.code == ENOENT || error.code == ENOTDIR;
+}
+
 struct Loaded {
   std::map<std::string, Json> values;
   std::optional<std::string> save_refusal;
@@ -53,7 +58,7 @@ Loaded load_document(const fs::path& file) {
   Loaded loaded;
   auto bytes = platform::fs_read_file(file);
   if (!bytes) {
-    if (bytes.error().code == ENOENT) return loaded;
+    if (is_absent(bytes.error())) return loaded;
     const std::string reason = platform::io_error_text(bytes.error());
     loaded.save_refusal = "The settings file " + platform::path_to_text(file) +
                           " could not be read and is left unchanged: " + reason;
@@ -180,7 +185,7 @@ std::expected<void, std::string> SettingsDocument::reload() {
     auto parsed = parse_document(*bytes);
     if (!parsed) return std::unexpected(parsed.error());
     values = std::move(*parsed);
-  } else if (bytes.error().code != ENOENT) {
+  } else if (!is_absent(bytes.error())) {
     return std::unexpected(platform::io_error_text(bytes.error()));
   }
   std::lock_guard lock(mutex_);

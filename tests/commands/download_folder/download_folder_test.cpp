@@ -1,0 +1,107 @@
+#include "commands/download_folder.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "lib/handle_invoke.hpp"
+#include "shell/json/json_text.hpp"
+#include "support/temp_home.hpp"
+#include "support/test_shell.hpp"
+
+namespace zerovo::commands {
+namespace {
+
+using shell::Json;
+using testing::read_text_file;
+using testing::TempHome;
+using testing::TestShell;
+using testing::write_text_file;
+
+class DownloadFolderTest : public ::testing::Test {
+ protected:
+  std::optional<shell::CommandReply> get_download_folder_call() {
+    return shell.call(&app::handle_invoke, "get_download_folder");
+  }
+  Json stored_settings() { return *shell::parse_json(read_text_file(home.settings_file())); }
+  std::string default_folder_json() { return Json(home.default_download_folder().string()).dump(); }
+
+  TempHome home;
+  TestShell shell;
+};
+
+TEST_F(DownloadFolderTest, AFreshInstallationStoresTheDefaultFolder) {
+  auto reply = get_download_folder_call();
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->ok);
+  EXPECT_EQ(reply->json_text, default_folder_json());
+  EXPECT_EQ(stored_settings()["download_folder"], home.default_download_folder().string());
+  EXPECT_FALSE(std::filesystem::exists(home.default_download_folder()));
+}
+
+TEST_F(DownloadFolderTest, UnusableStoredValuesAreReplacedByTheDefault) {
+  const char* unusable[] = {R"("")",   R"("   ")", R"(" \t\n ")", R"("\u3000\u00a0")",
+                            "42",      "true",      "null",        "[\"/x\"]",
+                            "{\"a\":1}"};
+  for (const char* value : unusable) {
+    write_text_file(home.settings_file(),
+                    std::string(R"({"theme":"dark","download_folder":)") + value + "}");
+    TestShell fresh;  // a new run reads the file again
+    auto reply = fresh.call(&app::handle_invoke, "get_download_folder");
+    ASSERT_TRUE(reply) << value;
+    EXPECT_EQ(reply->json_text, default_folder_json()) << value;
+    const Json saved = stored_settings();
+    EXPECT_EQ(saved["download_folder"], home.default_download_folder().string()) << value;
+    EXPECT_EQ(saved["theme"], "dark") << value;
+  }
+}
+
+TEST_F(DownloadFolderTest, AStoredValueIsAnsweredUntrimmedAndTheFileIsNotRewritten) {
+  const std::string stored = "  /data/Samples\t";
+  write_text_file(home.settings_file(), Json{{"download_folder", stored}}.dump());
+  struct stat before {};
+  ::stat(home.settings_file().c_str(), &before);
+  auto reply = get_download_folder_call();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->json_text, Json(stored).dump());
+  struct stat after {};
+  ::stat(home.settings_file().c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  EXPECT_EQ(read_text_file(home.settings_file()), Json{{"download_folder", stored}}.dump());
+}
+
+TEST_F(DownloadFolderTest, AFailedSaveIsReportedThenTheSameRunAnswersTheDefault) {
+  // A file where the application-data folder should be: the settings file cannot be written.
+  write_text_file(home.app_data(), "in the way");
+  auto first = get_download_folder_call();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->ok);
+  EXPECT_EQ(first->json_text, Json("File exists (os error 17)").dump());
+  auto second = get_download_folder_call();
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->ok);
+  EXPECT_EQ(second->json_text, default_folder_json());
+  EXPECT_EQ(read_text_file(home.app_data()), "in the way");
+}
+
+TEST_F(DownloadFolderTest, WithoutAHomeTheAnswerIsUnknownPath) {
+  ::unsetenv("HOME");
+  auto reply = get_download_folder_call();
+  ASSERT_TRUE(reply);
+  EXPECT_FALSE(reply->ok);
+  EXPECT_EQ(reply->json_text, R"("unknown path")");
+}
+
+TEST_F(DownloadFolderTest, ResolutionStoresTheDefaultOnlyOnce) {
+  ASSERT_EQ(*resolve_download_folder(*shell.app()), home.default_download_folder().string());
+  struct stat before {};
+  ::stat(home.settings_file().c_str(), &before);
+  ASSERT_EQ(*get_download_folder(*shell.app()), home.default_download_folder().string());
+  struct stat after {};
+  ::stat(home.settings_file().c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+}  // namespace
+}  // namespace zerovo::commands

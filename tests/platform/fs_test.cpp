@@ -1,0 +1,122 @@
+#include "platform/fs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "support/temp_home.hpp"
+
+namespace zerovo::platform {
+namespace {
+
+using testing::TempHome;
+using testing::write_text_file;
+
+const FolderEntry* find_entry(const std::vector<FolderEntry>& entries, std::string_view name) {
+  auto it = std::find_if(entries.begin(), entries.end(),
+                         [&](const FolderEntry& e) { return e.name.native() == name; });
+  return it == entries.end() ? nullptr : &*it;
+}
+
+void set_modified(const Path& path, time_t seconds, long nanoseconds = 0) {
+  timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+TEST(FsListFolder, ReportsKindLinkSizeAndWholeSeconds) {
+  TempHome home;
+  const Path folder = home.root() / "list";
+  write_text_file(folder / "kick.wav", "12345");
+  write_text_file(folder / ".hidden.wav", "");
+  std::filesystem::create_directories(folder / "loops.wav");
+  std::filesystem::create_symlink(folder / "kick.wav", folder / "link.wav");
+  set_modified(folder / "kick.wav", 1'700'000'000, 999'999'999);
+  set_modified(folder / ".hidden.wav", -5);
+
+  auto entries = fs_list_folder(folder);
+  ASSERT_TRUE(entries) << io_error_text(entries.error());
+  ASSERT_EQ(entries->size(), 4u);
+  const auto* kick = find_entry(*entries, "kick.wav");
+  ASSERT_NE(kick, nullptr);
+  EXPECT_EQ(kick->kind, EntryKind::regular);
+  EXPECT_FALSE(kick->is_link);
+  EXPECT_EQ(kick->size, 5u);
+  EXPECT_EQ(kick->modified_at, 1'700'000'000);
+  EXPECT_EQ(find_entry(*entries, ".hidden.wav")->modified_at, 0);
+  EXPECT_EQ(find_entry(*entries, "loops.wav")->kind, EntryKind::folder);
+  EXPECT_TRUE(find_entry(*entries, "link.wav")->is_link);
+  EXPECT_NE(find_entry(*entries, "link.wav")->kind, EntryKind::regular);
+}
+
+TEST(FsListFolder, FailsWithTheSystemTextOnAFile) {
+  TempHome home;
+  write_text_file(home.root() / "file", "x");
+  auto entries = fs_list_folder(home.root() / "file");
+  ASSERT_FALSE(entries);
+  EXPECT_EQ(io_error_text(entries.error()), "Not a directory (os error 20)");
+  auto missing = fs_list_folder(home.root() / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(io_error_text(missing.error()), "No such file or directory (os error 2)");
+}
+
+TEST(FsWriteFile, TruncatesAnExistingFileInPlace) {
+  TempHome home;
+  const Path file = home.root() / "sample.wav";
+  write_text_file(file, "old content that is longer");
+  ::chmod(file.c_str(), 0640);
+  struct stat before {};
+  ::stat(file.c_str(), &before);
+  const std::vector<uint8_t> bytes{1, 2, 3};
+  ASSERT_TRUE(fs_write_file(file, bytes));
+  struct stat after {};
+  ::stat(file.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0640u);
+  EXPECT_EQ(*fs_read_file(file), bytes);
+}
+
+TEST(FsWriteFile, FailsOnAFolderOfThatName) {
+  TempHome home;
+  std::filesystem::create_directories(home.root() / "taken.wav");
+  auto written = fs_write_file(home.root() / "taken.wav", std::vector<uint8_t>{1});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(io_error_text(written.error()), "Is a directory (os error 21)");
+}
+
+TEST(FsPaths, CanonicalInfoAndRegularFileFollowLinks) {
+  TempHome home;
+  write_text_file(home.root() / "real" / "a.wav", "abc");
+  std::filesystem::create_symlink(home.root() / "real", home.root() / "alias");
+  auto canonical = fs_canonical_path(home.root() / "alias" / ".." / "alias" / "a.wav");
+  ASSERT_TRUE(canonical);
+  EXPECT_EQ(*canonical, std::filesystem::canonical(home.root() / "real" / "a.wav"));
+  EXPECT_TRUE(fs_is_regular_file(home.root() / "alias" / "a.wav"));
+  EXPECT_FALSE(fs_is_regular_file(home.root() / "alias"));
+  EXPECT_FALSE(fs_is_regular_file(home.root() / "missing"));
+  EXPECT_EQ(fs_file_info(home.root() / "alias" / "a.wav")->size, 3u);
+  EXPECT_TRUE(fs_file_info(home.root() / "alias")->is_folder);
+  EXPECT_FALSE(fs_canonical_path(home.root() / "missing"));
+  EXPECT_FALSE(fs_canonical_path(""));
+}
+
+TEST(FsMakeFolders, CreatesParentsAndAcceptsAnExistingFolder) {
+  TempHome home;
+  const Path deep = home.root() / "a" / "b" / "c";
+  ASSERT_TRUE(fs_make_folders(deep));
+  ASSERT_TRUE(fs_make_folders(deep));
+  EXPECT_TRUE(std::filesystem::is_directory(deep));
+  write_text_file(home.root() / "plain", "x");
+  EXPECT_FALSE(fs_make_folders(home.root() / "plain" / "sub"));
+}
+
+TEST(WholeSeconds, DropsFractionsAndClampsTimesBefore1970) {
+  EXPECT_EQ(whole_seconds_since_epoch(10, 999'999'999), 10);
+  EXPECT_EQ(whole_seconds_since_epoch(0, 0), 0);
+  EXPECT_EQ(whole_seconds_since_epoch(-1, 500'000'000), 0);
+}
+
+}  // namespace
+}  // namespace zerovo::platform

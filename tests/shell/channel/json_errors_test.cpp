@@ -1,0 +1,63 @@
+#include "shell/json/json_errors.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zerovo::shell {
+namespace {
+
+struct Description {
+  const char* json;
+  const char* expected;
+};
+
+TEST(JsonErrors, DescribeEachKindOfValueAsTheReaderNamesIt) {
+  const Description cases[] = {
+      {"null", "null"},
+      {"true", "boolean `true`"},
+      {"120", "integer `120`"},
+      {"-2147483649", "integer `-2147483649`"},
+      {"120.0", "floating point `120.0`"},
+      {"120.5", "floating point `120.5`"},
+      {"1e300", "floating point `1e+300`"},
+      {R"("a\"b\\c\n")", R"(string "a\"b\\c\n")"},
+      {"[1]", "sequence"},
+      {"{}", "map"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe_json_value(*parse_json(c.json)), c.expected) << c.json;
+  }
+}
+
+TEST(JsonErrors, ComposeTheFourForms) {
+  EXPECT_EQ(invalid_type_text(Json("x"), "a sequence"), R"(invalid type: string "x", expected a sequence)");
+  EXPECT_EQ(invalid_value_text(Json(2147483648LL), kExpectI32),
+            "invalid value: integer `2147483648`, expected i32");
+  EXPECT_EQ(invalid_length_text(3, "struct OfflineDownloadEntry with 10 elements"),
+            "invalid length 3, expected struct OfflineDownloadEntry with 10 elements");
+  EXPECT_EQ(missing_field_text("asset_id"), "missing field `asset_id`");
+}
+
+TEST(JsonText, ParseErrorsCarryLineAndColumn) {
+  auto parsed = parse_json("{\n  \"a\": ,\n}");
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().line, 2u);
+  const std::string text = json_error_text(parsed.error());
+  EXPECT_NE(text.find(" at line 2 column "), std::string::npos) << text;
+  EXPECT_EQ(json_error_text(JsonError{"missing field `title`"}), "missing field `title`");
+}
+
+TEST(JsonText, KeepsTheLastOfARepeatedKeyAndOrdersKeysByBytes) {
+  auto parsed = parse_json(R"({"title":"a","b":1,"title":"second","B":2})");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["title"], "second");
+  EXPECT_EQ(to_compact_json(*parsed), R"({"B":2,"b":1,"title":"second"})");
+}
+
+TEST(JsonText, WritesStringsWithStandardEscapes) {
+  std::string out;
+  append_json_string(out, "C:\\Samples\t\"x\"\x01\xC3\xA9\xFF");
+  EXPECT_EQ(out, "\"C:\\\\Samples\\t\\\"x\\\"\\u0001\xC3\xA9\xEF\xBF\xBD\"");
+}
+
+}  // namespace
+}  // namespace zerovo::shell

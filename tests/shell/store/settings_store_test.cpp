@@ -1,0 +1,143 @@
+#include "shell/store/settings_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_home.hpp"
+
+namespace zerovo::shell {
+namespace {
+
+using testing::read_text_file;
+using testing::TempHome;
+using testing::write_text_file;
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  TempHome home;
+  std::filesystem::path folder = home.root() / "appdata";
+  SettingsStoreFacility facility{[this] { return std::expected<std::filesystem::path, std::string>(folder); }};
+};
+
+TEST_F(SettingsStoreTest, OneDocumentPerNameForTheWholeRun) {
+  auto first = facility.open("mirelo-settings.json");
+  ASSERT_TRUE(first);
+  (*first)->set("download_folder", "/x");
+  auto again = facility.open("mirelo-settings.json");
+  EXPECT_EQ(first->get(), again->get());
+  EXPECT_EQ((*again)->get("download_folder"), Json("/x"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "mirelo-settings.json"));  // not saved yet
+}
+
+TEST_F(SettingsStoreTest, SaveCreatesTheFolderAndWritesIndentedJson) {
+  auto document = *facility.open("mirelo-settings.json");
+  document->set("offline_library", Json::array());
+  document->set("download_folder", "/home/u/Downloads/Mirelo Zerovo");
+  ASSERT_TRUE(document->save());
+  EXPECT_EQ(read_text_file(folder / "mirelo-settings.json"),
+            "{\n  \"download_folder\": \"/home/u/Downloads/Mirelo Zerovo\",\n"
+            "  \"offline_library\": []\n}");
+}
+
+TEST_F(SettingsStoreTest, LoadsAnExistingFileAndKeepsUnknownKeys) {
+  write_text_file(folder / "mirelo-settings.json", R"({"theme":"dark","download_folder":"/d"})");
+  auto document = *facility.open("mirelo-settings.json");
+  EXPECT_EQ(document->get("theme"), Json("dark"));
+  document->set("download_folder", "/e");
+  ASSERT_TRUE(document->save());
+  auto saved = parse_json(read_text_file(folder / "mirelo-settings.json"));
+  EXPECT_EQ((*saved)["theme"], "dark");
+  EXPECT_EQ((*saved)["download_folder"], "/e");
+}
+
+TEST_F(SettingsStoreTest, AnUnparsableFileIsKeptAsideAndReported) {
+  const std::string broken = "{\"download_folder\": \"/d\",";
+  write_text_file(folder / "mirelo-settings.json", broken);
+  std::vector<StoreRecovery> seen;
+  facility.set_recovery_hook([&](const StoreRecovery& r) { seen.push_back(r); });
+  auto document = facility.open("mirelo-settings.json");
+  ASSERT_TRUE(document);
+  EXPECT_EQ((*document)->length(), 0u);
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_TRUE(seen[0].kept_as);
+  EXPECT_EQ(read_text_file(*seen[0].kept_as), broken);
+  EXPECT_NE(seen[0].kept_as->filename().native().find("mirelo-settings.json.unreadable-"),
+            std::string::npos);
+  EXPECT_EQ(facility.recoveries().size(), 1u);
+  (*document)->set("download_folder", "/new");
+  ASSERT_TRUE((*document)->save());
+  EXPECT_EQ(read_text_file(*seen[0].kept_as), broken);
+}
+
+TEST_F(SettingsStoreTest, ANonObjectDocumentIsKeptAsideToo) {
+  write_text_file(folder / "mirelo-settings.json", "[1,2]");
+  ASSERT_TRUE(facility.open("mirelo-settings.json"));
+  ASSERT_EQ(facility.recoveries().size(), 1u);
+  EXPECT_TRUE(facility.recoveries()[0].kept_as);
+}
+
+TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsNeverOverwritten) {
+  // A folder in place of the file cannot be read by anyone, root included.
+  std::filesystem::create_directories(folder / "mirelo-settings.json" / "inside");
+  auto document = *facility.open("mirelo-settings.json");
+  ASSERT_EQ(facility.recoveries().size(), 1u);
+  EXPECT_FALSE(facility.recoveries()[0].kept_as);
+  document->set("b", 2);
+  auto saved = document->save();
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("could not be read and is left unchanged: Is a directory (os error 21)"),
+            std::string::npos)
+      << saved.error();
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "mirelo-settings.json" / "inside"));
+}
+
+TEST_F(SettingsStoreTest, AFailedSaveKeepsTheValueInMemory) {
+  // The data folder's parent is a plain file, so the folder cannot be made.
+  write_text_file(home.root() / "blocker", "x");
+  folder = home.root() / "blocker" / "appdata";
+  auto document = *facility.open("mirelo-settings.json");
+  document->set("download_folder", "/d");
+  auto saved = document->save();
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
+  EXPECT_EQ((*facility.open("mirelo-settings.json"))->get("download_folder"), Json("/d"));
+}
+
+TEST_F(SettingsStoreTest, NamesMayNotLeaveTheDataFolder) {
+  for (const char* name : {"/etc/passwd", "../x.json", "a/../../x.json", ""}) {
+    auto opened = facility.open(name);
+    ASSERT_FALSE(opened) << name;
+    EXPECT_EQ(opened.error(), kStorePathOutsideText);
+  }
+  EXPECT_TRUE(facility.open("sub/other.json"));
+}
+
+TEST_F(SettingsStoreTest, AnUnknownDataFolderIsTheStoresError) {
+  SettingsStoreFacility homeless([] {
+    return std::expected<std::filesystem::path, std::string>(std::unexpected("unknown path"));
+  });
+  EXPECT_EQ(homeless.open("mirelo-settings.json").error(), "unknown path");
+}
+
+TEST_F(SettingsStoreTest, ChangesAreAnnounced) {
+  std::vector<std::pair<std::string, std::optional<Json>>> changes;
+  facility.set_change_hook([&](const SettingsDocument&, const std::string& key,
+                               const std::optional<Json>& value) { changes.emplace_back(key, value); });
+  auto document = *facility.open("s.json");
+  document->set("k", 1);
+  document->erase("k");
+  document->erase("absent");
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].second, Json(1));
+  EXPECT_FALSE(changes[1].second);
+}
+
+TEST_F(SettingsStoreTest, ReloadReadsTheFileAgain) {
+  auto document = *facility.open("s.json");
+  document->set("k", 1);
+  write_text_file(folder / "s.json", R"({"other":true})");
+  ASSERT_TRUE(document->reload());
+  EXPECT_EQ(document->keys(), std::vector<std::string>{"other"});
+}
+
+}  // namespace
+}  // namespace zerovo::shell
