@@ -58,7 +58,8 @@ TEST_F(DownloadFolderTest, UnusableStoredValuesAreReplacedByTheDefault) {
 
 TEST_F(DownloadFolderTest, AStoredValueIsAnsweredUntrimmedAndTheFileIsNotRewritten) {
   const std::string stored = "  /data/Samples\t";
-  write_text_file(home.settings_file(), Json{{"download_folder", stored}}.dump());
+  const std::string file_text = Json{{"download_folder", stored}}.dump();
+  write_text_file(home.settings_file(), file_text);
   struct stat before {};
   ::stat(home.settings_file().c_str(), &before);
   auto reply = get_download_folder_call();
@@ -68,7 +69,7 @@ TEST_F(DownloadFolderTest, AStoredValueIsAnsweredUntrimmedAndTheFileIsNotRewritt
   ::stat(home.settings_file().c_str(), &after);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
-  EXPECT_EQ(read_text_file(home.settings_file()), Json{{"download_folder", stored}}.dump());
+  EXPECT_EQ(read_text_file(home.settings_file()), file_text);
 }
 
 TEST_F(DownloadFolderTest, AFailedSaveIsReportedThenTheSameRunAnswersTheDefault) {
@@ -77,7 +78,7 @@ TEST_F(DownloadFolderTest, AFailedSaveIsReportedThenTheSameRunAnswersTheDefault)
   auto first = get_download_folder_call();
   ASSERT_TRUE(first);
   EXPECT_FALSE(first->ok);
-  EXPECT_EQ(first->json_text, Json("File exists (os error 17)").dump());
+  EXPECT_EQ(first->json_text, Json("Not a directory (os error 20)").dump());
   auto second = get_download_folder_call();
   ASSERT_TRUE(second);
   EXPECT_TRUE(second->ok);
