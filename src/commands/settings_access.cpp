@@ -2,7 +2,8 @@
 
 namespace zerovo::commands {
 
-std::expected<std::shared_ptr<shell::SettingsDocument>, std::string> open_settings(shell::App& app) {
+std::expected<std::shared_ptr<shell::SettingsDocument>, std::string> open_settings(
+    shell::App& app) {
   return app.stores->open(kSettingsFileName);
 }
 

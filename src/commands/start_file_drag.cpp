@@ -3,6 +3,8 @@
 
 namespace zerovo::commands {
 
-void start_file_drag_invoke(shell::InvokeRequest& request) { not_available_invoke(request); }
+void start_file_drag_invoke(shell::InvokeRequest& request) {
+  not_available_invoke(request);
+}
 
 }  // namespace zerovo::commands

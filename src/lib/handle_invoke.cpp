@@ -33,21 +33,23 @@ constexpr std::array<CommandEntry, 9> kCommands{{
 
 bool handle_invoke(shell::InvokeRequest& request) {
   for (const CommandEntry& entry : kCommands) {
-    if (request.command() != entry.name) continue;
+    if (request.command() != entry.name)
+      continue;
     if (entry.runs == Runs::inline_on_loop) {
       shell::InvokeRequest taken = std::move(request);
       entry.invoke(taken);
       return true;
     }
     shell::Runtime& runtime = *request.app()->runtime;
-    shell::spawn_command_task(runtime, [invoke = entry.invoke, taken = std::move(request)]() mutable {
-      invoke(taken);
-    });
+    shell::spawn_command_task(
+        runtime, [invoke = entry.invoke, taken = std::move(request)]() mutable { invoke(taken); });
     return true;
   }
   return false;
 }
 
-bool handle_invoke_once(shell::InvokeRequest request) { return handle_invoke(request); }
+bool handle_invoke_once(shell::InvokeRequest request) {
+  return handle_invoke(request);
+}
 
 }  // namespace zerovo::app

@@ -17,7 +17,8 @@ namespace {
 struct FdCloser {
   int fd;
   ~FdCloser() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+      ::close(fd);
   }
 };
 
@@ -31,10 +32,13 @@ int64_t modified_seconds(const struct stat& st) {
 
 }  // namespace
 
-FsError fs_error_from_errno(int code) { return FsError{code, std::strerror(code)}; }
+FsError fs_error_from_errno(int code) {
+  return FsError{code, std::strerror(code)};
+}
 
 std::string io_error_text(const FsError& error) {
-  if (error.code == 0) return error.message;
+  if (error.code == 0)
+    return error.message;
   return error.message + " (os error " + std::to_string(error.code) + ")";
 }
 
@@ -44,16 +48,19 @@ int64_t whole_seconds_since_epoch(int64_t seconds, int64_t /*nanoseconds*/) {
 }
 
 std::expected<Path, FsError> fs_canonical_path(const Path& path) {
-  if (path.empty()) return std::unexpected(fs_error_from_errno(ENOENT));
+  if (path.empty())
+    return std::unexpected(fs_error_from_errno(ENOENT));
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                        &std::free);
-  if (!resolved) return std::unexpected(fs_error_from_errno(errno));
+                                                       &std::free);
+  if (!resolved)
+    return std::unexpected(fs_error_from_errno(errno));
   return Path(resolved.get());
 }
 
 std::expected<FileInfo, FsError> fs_file_info(const Path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(fs_error_from_errno(errno));
+  if (::stat(path.c_str(), &st) != 0)
+    return std::unexpected(fs_error_from_errno(errno));
   return FileInfo{static_cast<uint64_t>(st.st_size), S_ISDIR(st.st_mode), S_ISREG(st.st_mode),
                   modified_seconds(st)};
 }
@@ -65,7 +72,8 @@ bool fs_is_regular_file(const Path& path) {
 
 std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& folder) {
   const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return std::unexpected(fs_error_from_errno(errno));
+  if (dir_fd < 0)
+    return std::unexpected(fs_error_from_errno(errno));
   std::unique_ptr<DIR, DirCloser> dir(::fdopendir(dir_fd));
   if (!dir) {
     const int code = errno;
@@ -77,11 +85,13 @@ std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& fold
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
-      if (errno != 0) return std::unexpected(fs_error_from_errno(errno));
+      if (errno != 0)
+        return std::unexpected(fs_error_from_errno(errno));
       break;
     }
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == "..")
+      continue;
     struct stat st {};
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       return std::unexpected(fs_error_from_errno(errno));
@@ -98,19 +108,23 @@ std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& fold
 
 std::expected<std::vector<uint8_t>, FsError> fs_read_file(const Path& path) {
   FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(fs_error_from_errno(errno));
+  if (file.fd < 0)
+    return std::unexpected(fs_error_from_errno(errno));
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return std::unexpected(fs_error_from_errno(errno));
+  if (::fstat(file.fd, &st) != 0)
+    return std::unexpected(fs_error_from_errno(errno));
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
   uint8_t buffer[1 << 16];
   for (;;) {
     const ssize_t count = ::read(file.fd, buffer, sizeof buffer);
     if (count < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return std::unexpected(fs_error_from_errno(errno));
     }
-    if (count == 0) break;
+    if (count == 0)
+      break;
     bytes.insert(bytes.end(), buffer, buffer + count);
   }
   return bytes;
@@ -118,12 +132,14 @@ std::expected<std::vector<uint8_t>, FsError> fs_read_file(const Path& path) {
 
 std::expected<void, FsError> fs_write_file(const Path& path, std::span<const uint8_t> bytes) {
   FdCloser file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (file.fd < 0) return std::unexpected(fs_error_from_errno(errno));
+  if (file.fd < 0)
+    return std::unexpected(fs_error_from_errno(errno));
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = ::write(file.fd, bytes.data() + written, bytes.size() - written);
     if (count < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return std::unexpected(fs_error_from_errno(errno));
     }
     written += static_cast<size_t>(count);
@@ -139,7 +155,8 @@ std::expected<void, FsError> fs_write_file(const Path& path, std::span<const uin
 std::expected<void, FsError> fs_make_folders(const Path& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
-  if (error) return std::unexpected(fs_error_from_errno(error.value()));
+  if (error)
+    return std::unexpected(fs_error_from_errno(error.value()));
   return {};
 }
 

@@ -12,13 +12,15 @@ using Path = std::filesystem::path;
 
 std::optional<Path> home_folder() {
   const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return std::nullopt;
+  if (home == nullptr || *home == '\0')
+    return std::nullopt;
   return Path(home);
 }
 
 std::optional<Path> absolute_env_path(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr || *value != '/') return std::nullopt;
+  if (value == nullptr || *value != '/')
+    return std::nullopt;
   return Path(value);
 }
 
@@ -44,23 +46,29 @@ UserDir user_dir_of(KnownFolder folder) {
 
 // One value of user-dirs.dirs: "$HOME/Music" or "/absolute/path", in double quotes.
 std::optional<Path> parse_user_dir_value(std::string_view value, const Path& home) {
-  if (value.size() < 2 || value.front() != '"') return std::nullopt;
+  if (value.size() < 2 || value.front() != '"')
+    return std::nullopt;
   const size_t close = value.find('"', 1);
-  if (close == std::string_view::npos) return std::nullopt;
+  if (close == std::string_view::npos)
+    return std::nullopt;
   std::string_view inner = value.substr(1, close - 1);
   std::string unescaped;
   for (size_t i = 0; i < inner.size(); ++i) {
-    if (inner[i] == '\\' && i + 1 < inner.size()) ++i;
+    if (inner[i] == '\\' && i + 1 < inner.size())
+      ++i;
     unescaped.push_back(inner[i]);
   }
   constexpr std::string_view kHomePrefix = "$HOME";
   if (unescaped.starts_with(kHomePrefix)) {
     std::string rest = unescaped.substr(kHomePrefix.size());
-    if (!rest.empty() && rest.front() != '/') return std::nullopt;
-    while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
+    if (!rest.empty() && rest.front() != '/')
+      return std::nullopt;
+    while (!rest.empty() && rest.front() == '/')
+      rest.erase(rest.begin());
     return rest.empty() ? home : home / rest;
   }
-  if (!unescaped.empty() && unescaped.front() == '/') return Path(unescaped);
+  if (!unescaped.empty() && unescaped.front() == '/')
+    return Path(unescaped);
   return std::nullopt;
 }
 
@@ -72,8 +80,10 @@ std::optional<Path> configured_user_dir(const char* key, const Path& home) {
   const std::string prefix = std::string(key) + "=";
   while (std::getline(file, line)) {
     std::string_view text = trim_white_space(line);
-    if (!text.starts_with(prefix)) continue;
-    if (auto value = parse_user_dir_value(text.substr(prefix.size()), home)) found = value;
+    if (!text.starts_with(prefix))
+      continue;
+    if (auto value = parse_user_dir_value(text.substr(prefix.size()), home))
+      found = value;
   }
   return found;
 }
@@ -83,20 +93,26 @@ std::optional<Path> configured_user_dir(const char* key, const Path& home) {
 std::expected<Path, std::string> known_folder_path(KnownFolder folder) {
   const std::optional<Path> home = home_folder();
   if (folder == KnownFolder::app_data) {
-    if (auto data_home = absolute_env_path("XDG_DATA_HOME")) return *data_home;
-    if (!home) return std::unexpected(std::string(kUnknownPathText));
+    if (auto data_home = absolute_env_path("XDG_DATA_HOME"))
+      return *data_home;
+    if (!home)
+      return std::unexpected(std::string(kUnknownPathText));
     return *home / ".local" / "share";
   }
-  if (!home) return std::unexpected(std::string(kUnknownPathText));
-  if (folder == KnownFolder::profile) return *home;
+  if (!home)
+    return std::unexpected(std::string(kUnknownPathText));
+  if (folder == KnownFolder::profile)
+    return *home;
   const UserDir dir = user_dir_of(folder);
-  if (auto configured = configured_user_dir(dir.key, *home)) return *configured;
+  if (auto configured = configured_user_dir(dir.key, *home))
+    return *configured;
   return *home / dir.default_name;
 }
 
 std::optional<std::string> env_read_var(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  if (value == nullptr || !is_valid_utf8(value))
+    return std::nullopt;
   return std::string(value);
 }
 

@@ -1,11 +1,11 @@
 #include "platform/fs.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <gtest/gtest.h>
 
 #include "support/temp_home.hpp"
 

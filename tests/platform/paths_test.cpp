@@ -35,8 +35,7 @@ TEST(PathText, ReplacesBytesThatAreNotUtf8) {
   EXPECT_EQ(path_to_text(odd), "/tmp/k\xEF\xBF\xBDk.wav");
   EXPECT_FALSE(path_to_valid_text(odd));
   EXPECT_EQ(*path_to_valid_text("/tmp/é.wav"), "/tmp/é.wav");
-  EXPECT_EQ(path_components(odd),
-            (std::vector<std::string>{"/", "tmp", "k\xEF\xBF\xBDk.wav"}));
+  EXPECT_EQ(path_components(odd), (std::vector<std::string>{"/", "tmp", "k\xEF\xBF\xBDk.wav"}));
 }
 
 }  // namespace

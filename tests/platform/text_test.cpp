@@ -13,14 +13,15 @@ struct LowerCase {
 TEST(LowercaseFull, UsesFullMappingsFinalSigmaAndNoLanguageRule) {
   const LowerCase cases[] = {
       {"Track.WAV", "track.wav"},
-      {"\xC4\xB0stanbul.wav", "i\xCC\x87stanbul.wav"},        // İ becomes i + combining dot
+      {"\xC4\xB0stanbul.wav", "i\xCC\x87stanbul.wav"},           // İ becomes i + combining dot
       {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},  // ΣΑΣ → σας (final sigma)
-      {"\xCE\xA3", "\xCF\x83"},                                // a lone Σ stays medial
-      {"I", "i"},                                              // no Turkish dotless i
-      {"\xC3\x89T\xC3\x89.MP3", "\xC3\xA9t\xC3\xA9.mp3"},      // ÉTÉ.MP3
+      {"\xCE\xA3", "\xCF\x83"},                                  // a lone Σ stays medial
+      {"I", "i"},                                                // no Turkish dotless i
+      {"\xC3\x89T\xC3\x89.MP3", "\xC3\xA9t\xC3\xA9.mp3"},        // ÉTÉ.MP3
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(lowercase_full(c.input), c.expected) << c.input;
+  for (const auto& c : cases)
+    EXPECT_EQ(lowercase_full(c.input), c.expected) << c.input;
 }
 
 TEST(LowercaseFull, ReplacesInvalidBytesFirst) {
@@ -35,7 +36,7 @@ TEST(LowercaseAscii, TouchesOnlyAsciiLetters) {
 TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
   EXPECT_EQ(trim_white_space(" \t\n kick .wav \r\v\f"), "kick .wav");
   EXPECT_EQ(trim_white_space("\xC2\xA0\xE3\x80\x80x\xC2\x85"), "x");  // NBSP, U+3000, U+0085
-  EXPECT_EQ(trim_white_space("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");     // U+200B is no white space
+  EXPECT_EQ(trim_white_space("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");      // U+200B is no white space
   EXPECT_EQ(trim_white_space("\xE2\x80\xAF\xE2\x81\x9F"), "");        // U+202F, U+205F
   EXPECT_TRUE(is_blank(""));
   EXPECT_TRUE(is_blank(" \t\xE1\x9A\x80\xE2\x80\xA8"));  // U+1680, U+2028
@@ -47,7 +48,10 @@ TEST(Utf8, ValidatesAndRepairsWithOneReplacementPerBadSequence) {
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
   EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // a surrogate
   EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // beyond U+10FFFF
-  EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(to_valid_utf8("a\xFF"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(to_valid_utf8("a\xE2\x82"), "a\xEF\xBF\xBD");  // a truncated sequence is one character
 }
 

@@ -12,7 +12,8 @@ namespace zerovo::testing {
 
 TempHome::TempHome() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zerovo-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
   std::filesystem::create_directories(home());
   if (const char* home_now = std::getenv("HOME")) {
@@ -20,7 +21,8 @@ TempHome::TempHome() {
     saved_home_ = home_now;
   }
   ::setenv("HOME", home().c_str(), 1);
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "SystemDrive"}) ::unsetenv(name);
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "SystemDrive"})
+    ::unsetenv(name);
 }
 
 TempHome::~TempHome() {
@@ -33,7 +35,8 @@ TempHome::~TempHome() {
   // Folders made read-only by a test must become writable again to be removed.
   for (auto it = std::filesystem::recursive_directory_iterator(root_, ignored);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0700);
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      ::chmod(it->path().c_str(), 0700);
   }
   std::filesystem::remove_all(root_, ignored);
 }

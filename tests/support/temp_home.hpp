@@ -19,7 +19,9 @@ class TempHome {
   std::filesystem::path home() const { return root_ / "home"; }
   std::filesystem::path downloads() const { return home() / "Downloads"; }
   std::filesystem::path music() const { return home() / "Music"; }
-  std::filesystem::path app_data() const { return home() / ".local" / "share" / "com.mirelotavrin.zerovo"; }
+  std::filesystem::path app_data() const {
+    return home() / ".local" / "share" / "com.mirelotavrin.zerovo";
+  }
   std::filesystem::path settings_file() const { return app_data() / "mirelo-settings.json"; }
   std::filesystem::path default_download_folder() const { return downloads() / "Mirelo Zerovo"; }
 

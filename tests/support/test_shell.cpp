@@ -49,7 +49,8 @@ class TestShell::LoopThread : public shell::EventLoop {
   std::expected<void, std::string> post(shell::Task task) override {
     {
       std::lock_guard lock(mutex_);
-      if (stopping_) return std::unexpected(std::string("the event loop has ended"));
+      if (stopping_)
+        return std::unexpected(std::string("the event loop has ended"));
       tasks_.push_back(std::move(task));
     }
     wake_.notify_all();
@@ -63,7 +64,8 @@ class TestShell::LoopThread : public shell::EventLoop {
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
+        if (tasks_.empty())
+          return;
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
@@ -86,7 +88,8 @@ std::optional<std::filesystem::path> ScriptedFolderPicker::pick_folder(
     const shell::FolderPickerOptions& options) {
   std::lock_guard lock(mutex_);
   calls_.push_back(options);
-  if (answers_.empty()) return std::nullopt;
+  if (answers_.empty())
+    return std::nullopt;
   auto answer = std::move(answers_.front());
   answers_.pop_front();
   return answer;
@@ -120,7 +123,8 @@ std::expected<void, std::string> TestWindow::set_shadow(bool on) {
 std::expected<void, std::string> TestWindow::start_os_file_drag(
     std::vector<std::filesystem::path> files, std::vector<uint8_t>, shell::DragMode) {
   last_drag_files = std::move(files);
-  if (!drag_error.empty()) return std::unexpected(drag_error);
+  if (!drag_error.empty())
+    return std::unexpected(drag_error);
   return {};
 }
 
@@ -149,8 +153,8 @@ TestShell::~TestShell() {
 
 shell::InvokeRequest TestShell::request(std::string command, std::string json_arguments,
                                         std::shared_ptr<ReplySlot> slot) {
-  return shell::InvokeRequest(std::move(command), shell::JsonPayload{std::move(json_arguments)}, app_,
-                              webview_, std::make_unique<SlotResponder>(std::move(slot)));
+  return shell::InvokeRequest(std::move(command), shell::JsonPayload{std::move(json_arguments)},
+                              app_, webview_, std::make_unique<SlotResponder>(std::move(slot)));
 }
 
 shell::InvokeRequest TestShell::raw_request(std::string command, std::vector<uint8_t> body,
@@ -167,10 +171,10 @@ std::optional<shell::CommandReply> dispatch_on_loop(shell::EventLoop& loop,
                                                     const std::shared_ptr<ReplySlot>& slot) {
   std::promise<bool> handled;
   auto done = handled.get_future();
-  auto posted = loop.post([&, request = std::move(request)]() mutable {
-    handled.set_value(handler(request));
-  });
-  if (!posted || !done.get()) return std::nullopt;
+  auto posted = loop.post(
+      [&, request = std::move(request)]() mutable { handled.set_value(handler(request)); });
+  if (!posted || !done.get())
+    return std::nullopt;
   return slot->wait();
 }
 
@@ -179,8 +183,8 @@ std::optional<shell::CommandReply> dispatch_on_loop(shell::EventLoop& loop,
 std::optional<shell::CommandReply> TestShell::call(Handler handler, std::string command,
                                                    std::string json_arguments) {
   auto slot = std::make_shared<ReplySlot>();
-  return dispatch_on_loop(*loop_, handler, request(std::move(command), std::move(json_arguments), slot),
-                          slot);
+  return dispatch_on_loop(*loop_, handler,
+                          request(std::move(command), std::move(json_arguments), slot), slot);
 }
 
 std::optional<shell::CommandReply> TestShell::call_raw(Handler handler, std::string command,
@@ -190,6 +194,8 @@ std::optional<shell::CommandReply> TestShell::call_raw(Handler handler, std::str
                           slot);
 }
 
-void TestShell::wait_idle() { app_->runtime->wait_idle(); }
+void TestShell::wait_idle() {
+  app_->runtime->wait_idle();
+}
 
 }  // namespace zerovo::testing

@@ -26,7 +26,8 @@ class ScriptedFolderPicker : public shell::FolderPicker {
  public:
   // Each pick takes the next answer; nothing (a cancel) when none is left.
   void push_answer(std::optional<std::filesystem::path> answer);
-  std::optional<std::filesystem::path> pick_folder(const shell::FolderPickerOptions& options) override;
+  std::optional<std::filesystem::path> pick_folder(
+      const shell::FolderPickerOptions& options) override;
   std::vector<shell::FolderPickerOptions> calls() const;
 
  private:

@@ -33,7 +33,8 @@ class ArgumentsBuilder : public nlohmann::json_sax<Json> {
   }
   bool key(string_t& k) override {
     key_ = std::move(k);
-    if (stack_.size() == 1 && key_ == kBytesKey) result.compact_bytes.reset();
+    if (stack_.size() == 1 && key_ == kBytesKey)
+      result.compact_bytes.reset();
     return true;
   }
   bool end_object() override { return close(); }
@@ -64,11 +65,13 @@ class ArgumentsBuilder : public nlohmann::json_sax<Json> {
  private:
   // An element that is not a byte value turns the collected bytes back into a plain array.
   void stop_collecting() {
-    if (!collecting_bytes_) return;
+    if (!collecting_bytes_)
+      return;
     collecting_bytes_ = false;
     Json array = Json::array();
     array.get_ref<Json::array_t&>().reserve(bytes_.size());
-    for (uint8_t b : bytes_) array.push_back(b);
+    for (uint8_t b : bytes_)
+      array.push_back(b);
     bytes_.clear();
     Json& slot = (*stack_.back())[key_] = std::move(array);
     stack_.push_back(&slot);

@@ -20,20 +20,23 @@ std::expected<const Json*, std::string> argument_value(InvokeRequest& request,
                                                        std::string_view key) {
   const std::string& command = request.command();
   if (std::holds_alternative<RawPayload>(request.payload())) {
-    return std::unexpected("command " + command + " expected a value for key " +
-                           std::string(key) + " but the IPC call used a bytes payload");
+    return std::unexpected("command " + command + " expected a value for key " + std::string(key) +
+                           " but the IPC call used a bytes payload");
   }
   auto& parsed = request.parsed_arguments();
-  if (!parsed) return std::unexpected(json_error_text(parsed.error()));
+  if (!parsed)
+    return std::unexpected(json_error_text(parsed.error()));
   const Json& value = parsed->value;
   const std::string missing = "command " + command + " missing required key " + std::string(key);
-  if (!value.is_object()) return std::unexpected(missing);
+  if (!value.is_object())
+    return std::unexpected(missing);
   const auto found = value.find(std::string(key));
   if (found == value.end()) {
     // A "bytes" member may have been kept compactly; give it back as a plain value.
     if (key == "bytes" && parsed->compact_bytes) {
       Json array = Json::array();
-      for (uint8_t b : *parsed->compact_bytes) array.push_back(b);
+      for (uint8_t b : *parsed->compact_bytes)
+        array.push_back(b);
       parsed->compact_bytes.reset();
       auto& object = parsed->value;
       return &(object["bytes"] = std::move(array));
@@ -46,7 +49,8 @@ std::expected<const Json*, std::string> argument_value(InvokeRequest& request,
 std::expected<std::string, std::string> argument_text(InvokeRequest& request,
                                                       std::string_view key) {
   auto value = argument_value(request, key);
-  if (!value) return std::unexpected(invalid_args_text(request.command(), key, value.error()));
+  if (!value)
+    return std::unexpected(invalid_args_text(request.command(), key, value.error()));
   if (!(*value)->is_string()) {
     return std::unexpected(
         invalid_args_text(request.command(), key, invalid_type_text(**value, kExpectString)));
@@ -65,7 +69,8 @@ std::expected<std::vector<uint8_t>, std::string> argument_bytes(InvokeRequest& r
     }
   }
   auto value = argument_value(request, key);
-  if (!value) return std::unexpected(invalid_args_text(request.command(), key, value.error()));
+  if (!value)
+    return std::unexpected(invalid_args_text(request.command(), key, value.error()));
   const Json& array = **value;
   if (!array.is_array()) {
     return std::unexpected(

@@ -5,8 +5,7 @@
 namespace zerovo::shell {
 
 InvokeRequest::InvokeRequest(std::string command, Payload payload, AppHandle app,
-                             std::shared_ptr<Webview> webview,
-                             std::unique_ptr<Responder> responder)
+                             std::shared_ptr<Webview> webview, std::unique_ptr<Responder> responder)
     : command_(std::move(command)),
       payload_(std::move(payload)),
       app_(std::move(app)),
@@ -30,7 +29,8 @@ std::expected<ParsedArguments, JsonError>& InvokeRequest::parsed_arguments() {
 }
 
 void InvokeRequest::reply(CommandReply reply) {
-  if (!responder_) return;
+  if (!responder_)
+    return;
   std::unique_ptr<Responder> responder = std::move(responder_);
   responder->respond(std::move(reply));
 }

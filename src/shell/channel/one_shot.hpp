@@ -28,9 +28,11 @@ class OneShotSender {
 
   // Gives the value back when the receiver is gone.
   std::optional<T> send(T value) {
-    if (!state_) return value;
+    if (!state_)
+      return value;
     std::unique_lock lock(state_->mutex);
-    if (state_->receiver_gone) return value;
+    if (state_->receiver_gone)
+      return value;
     state_->value = std::move(value);
     state_->sender_gone = true;
     lock.unlock();
@@ -41,7 +43,8 @@ class OneShotSender {
 
  private:
   void close() {
-    if (!state_) return;
+    if (!state_)
+      return;
     {
       std::lock_guard lock(state_->mutex);
       state_->sender_gone = true;
@@ -59,7 +62,8 @@ class OneShotReceiver {
   OneShotReceiver(OneShotReceiver&&) noexcept = default;
   OneShotReceiver& operator=(OneShotReceiver&&) noexcept = default;
   ~OneShotReceiver() {
-    if (!state_) return;
+    if (!state_)
+      return;
     std::lock_guard lock(state_->mutex);
     state_->receiver_gone = true;
   }

@@ -2,9 +2,13 @@
 
 namespace zerovo::shell {
 
-JsonText json_reply(const Json& value) { return JsonText{to_compact_json(value)}; }
+JsonText json_reply(const Json& value) {
+  return JsonText{to_compact_json(value)};
+}
 
-JsonText null_reply() { return JsonText{"null"}; }
+JsonText null_reply() {
+  return JsonText{"null"};
+}
 
 JsonText string_reply(std::string_view text) {
   JsonText reply;

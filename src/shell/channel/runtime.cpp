@@ -17,7 +17,9 @@ struct Runtime::Impl {
 
 Runtime::Runtime(size_t worker_threads) : impl_(std::make_unique<Impl>(worker_threads)) {}
 
-Runtime::~Runtime() { impl_->pool.join(); }
+Runtime::~Runtime() {
+  impl_->pool.join();
+}
 
 void Runtime::spawn(std::move_only_function<void()> task) {
   {
@@ -28,7 +30,8 @@ void Runtime::spawn(std::move_only_function<void()> task) {
     task();
     task = nullptr;
     std::lock_guard lock(impl->mutex);
-    if (--impl->running == 0) impl->idle.notify_all();
+    if (--impl->running == 0)
+      impl->idle.notify_all();
   });
 }
 

@@ -22,7 +22,8 @@ struct ErrorProbe : nlohmann::json_sax<Json> {
   bool end_object() override { return true; }
   bool start_array(std::size_t) override { return true; }
   bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
     std::string what = ex.what();
     // "[json.exception.parse_error.101] parse error at line 1, column 2: message"
     const size_t colon = what.find(": ");
@@ -46,7 +47,8 @@ struct ErrorProbe : nlohmann::json_sax<Json> {
 }  // namespace
 
 std::string json_error_text(const JsonError& error) {
-  if (error.line == 0) return error.message;
+  if (error.line == 0)
+    return error.message;
   return error.message + " at line " + std::to_string(error.line) + " column " +
          std::to_string(error.column);
 }
@@ -54,13 +56,15 @@ std::string json_error_text(const JsonError& error) {
 JsonError json_parse_error_at(std::string_view text) {
   ErrorProbe probe;
   Json::sax_parse(text, &probe, nlohmann::detail::input_format_t::json, true);
-  if (probe.error.message.empty()) probe.error.message = "invalid JSON";
+  if (probe.error.message.empty())
+    probe.error.message = "invalid JSON";
   return probe.error;
 }
 
 std::expected<Json, JsonError> parse_json(std::string_view text) {
   Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::unexpected(json_parse_error_at(text));
+  if (value.is_discarded())
+    return std::unexpected(json_parse_error_at(text));
   return value;
 }
 

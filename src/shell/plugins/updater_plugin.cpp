@@ -3,6 +3,8 @@
 
 namespace zerovo::shell {
 
-std::unique_ptr<Plugin> updater_plugin_init() { return std::make_unique<UnavailablePlugin>("updater"); }
+std::unique_ptr<Plugin> updater_plugin_init() {
+  return std::make_unique<UnavailablePlugin>("updater");
+}
 
 }  // namespace zerovo::shell

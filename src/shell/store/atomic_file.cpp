@@ -16,7 +16,8 @@ std::unexpected<platform::FsError> os_failure(int code) {
 
 void sync_folder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0)
+    return;
   ::fsync(fd);
   ::close(fd);
 }
@@ -28,24 +29,28 @@ std::expected<void, platform::FsError> replace_file_atomically(const std::filesy
   const std::filesystem::path folder = target.parent_path();
   std::string temp = (folder / ("." + target.filename().native() + ".tmp-XXXXXX")).native();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return os_failure(errno);
+  if (fd < 0)
+    return os_failure(errno);
   const auto fail = [&](int code) {
     ::close(fd);
     ::unlink(temp.c_str());
     return os_failure(code);
   };
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+  if (::stat(target.c_str(), &existing) == 0)
+    ::fchmod(fd, existing.st_mode & 07777);
   size_t written = 0;
   while (written < content.size()) {
     const ssize_t count = ::write(fd, content.data() + written, content.size() - written);
     if (count < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return fail(errno);
     }
     written += static_cast<size_t>(count);
   }
-  if (::fsync(fd) != 0) return fail(errno);
+  if (::fsync(fd) != 0)
+    return fail(errno);
   if (::close(fd) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());

@@ -39,7 +39,8 @@ fs::path aside_name(const fs::path& file) {
   const std::string base = file.native() + ".unreadable-" + utc_stamp();
   fs::path candidate = base;
   std::error_code ignored;
-  for (int n = 2; fs::exists(candidate, ignored); ++n) candidate = base + "-" + std::to_string(n);
+  for (int n = 2; fs::exists(candidate, ignored); ++n)
+    candidate = base + "-" + std::to_string(n);
   return candidate;
 }
 
@@ -47,10 +48,13 @@ std::expected<std::map<std::string, Json>, std::string> parse_document(
     const std::vector<uint8_t>& bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   auto parsed = parse_json(text);
-  if (!parsed) return std::unexpected(json_error_text(parsed.error()));
-  if (!parsed->is_object()) return std::unexpected("the settings file does not hold a JSON object");
+  if (!parsed)
+    return std::unexpected(json_error_text(parsed.error()));
+  if (!parsed->is_object())
+    return std::unexpected("the settings file does not hold a JSON object");
   std::map<std::string, Json> values;
-  for (auto& [key, value] : parsed->items()) values.emplace(key, value);
+  for (auto& [key, value] : parsed->items())
+    values.emplace(key, value);
   return values;
 }
 
@@ -58,7 +62,8 @@ Loaded load_document(const fs::path& file) {
   Loaded loaded;
   auto bytes = platform::fs_read_file(file);
   if (!bytes) {
-    if (is_absent(bytes.error())) return loaded;
+    if (is_absent(bytes.error()))
+      return loaded;
     const std::string reason = platform::io_error_text(bytes.error());
     loaded.save_refusal = "The settings file " + platform::path_to_text(file) +
                           " could not be read and is left unchanged: " + reason;
@@ -82,9 +87,11 @@ Loaded load_document(const fs::path& file) {
 }
 
 bool stays_inside(const fs::path& name) {
-  if (name.empty() || name.is_absolute()) return false;
+  if (name.empty() || name.is_absolute())
+    return false;
   for (const fs::path& part : name) {
-    if (part == "..") return false;
+    if (part == "..")
+      return false;
   }
   return true;
 }
@@ -101,7 +108,8 @@ SettingsDocument::SettingsDocument(fs::path file, std::map<std::string, Json> va
 std::optional<Json> SettingsDocument::get(std::string_view key) const {
   std::lock_guard lock(mutex_);
   const auto found = values_.find(std::string(key));
-  if (found == values_.end()) return std::nullopt;
+  if (found == values_.end())
+    return std::nullopt;
   return found->second;
 }
 
@@ -115,7 +123,8 @@ void SettingsDocument::set(std::string key, Json value) {
     std::lock_guard lock(mutex_);
     values_[key] = value;
   }
-  if (on_change_) on_change_(*this, key, value);
+  if (on_change_)
+    on_change_(*this, key, value);
 }
 
 bool SettingsDocument::erase(std::string_view key) {
@@ -124,7 +133,8 @@ bool SettingsDocument::erase(std::string_view key) {
     std::lock_guard lock(mutex_);
     erased = values_.erase(std::string(key)) > 0;
   }
-  if (erased && on_change_) on_change_(*this, std::string(key), std::nullopt);
+  if (erased && on_change_)
+    on_change_(*this, std::string(key), std::nullopt);
   return erased;
 }
 
@@ -132,24 +142,29 @@ void SettingsDocument::clear() {
   std::vector<std::string> removed;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [key, value] : values_) removed.push_back(key);
+    for (const auto& [key, value] : values_)
+      removed.push_back(key);
     values_.clear();
   }
-  if (!on_change_) return;
-  for (const auto& key : removed) on_change_(*this, key, std::nullopt);
+  if (!on_change_)
+    return;
+  for (const auto& key : removed)
+    on_change_(*this, key, std::nullopt);
 }
 
 std::vector<std::string> SettingsDocument::keys() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> out;
-  for (const auto& [key, value] : values_) out.push_back(key);
+  for (const auto& [key, value] : values_)
+    out.push_back(key);
   return out;
 }
 
 std::vector<Json> SettingsDocument::values() const {
   std::lock_guard lock(mutex_);
   std::vector<Json> out;
-  for (const auto& [key, value] : values_) out.push_back(value);
+  for (const auto& [key, value] : values_)
+    out.push_back(value);
   return out;
 }
 
@@ -165,9 +180,11 @@ size_t SettingsDocument::length() const {
 
 std::expected<void, std::string> SettingsDocument::save() {
   std::lock_guard lock(mutex_);
-  if (save_refusal_) return std::unexpected(*save_refusal_);
+  if (save_refusal_)
+    return std::unexpected(*save_refusal_);
   Json document = Json::object();
-  for (const auto& [key, value] : values_) document[key] = value;
+  for (const auto& [key, value] : values_)
+    document[key] = value;
   const std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
   if (auto made = platform::fs_make_folders(file_.parent_path()); !made) {
     return std::unexpected(platform::io_error_text(made.error()));
@@ -183,7 +200,8 @@ std::expected<void, std::string> SettingsDocument::reload() {
   std::map<std::string, Json> values;
   if (bytes) {
     auto parsed = parse_document(*bytes);
-    if (!parsed) return std::unexpected(parsed.error());
+    if (!parsed)
+      return std::unexpected(parsed.error());
     values = std::move(*parsed);
   } else if (!is_absent(bytes.error())) {
     return std::unexpected(platform::io_error_text(bytes.error()));
@@ -200,13 +218,16 @@ SettingsStoreFacility::SettingsStoreFacility(FolderResolver data_folder)
 std::expected<std::shared_ptr<SettingsDocument>, std::string> SettingsStoreFacility::open(
     std::string_view file_name) {
   const fs::path name = platform::path_from_text(file_name);
-  if (!stays_inside(name)) return std::unexpected(std::string(kStorePathOutsideText));
+  if (!stays_inside(name))
+    return std::unexpected(std::string(kStorePathOutsideText));
   auto folder = data_folder_();
-  if (!folder) return std::unexpected(folder.error());
+  if (!folder)
+    return std::unexpected(folder.error());
   const fs::path file = *folder / name;
 
   std::unique_lock lock(mutex_);
-  if (auto found = open_.find(file); found != open_.end()) return found->second;
+  if (auto found = open_.find(file); found != open_.end())
+    return found->second;
   Loaded loaded = load_document(file);
   auto hook = [this](const SettingsDocument& doc, const std::string& key,
                      const std::optional<Json>& value) {
@@ -215,7 +236,8 @@ std::expected<std::shared_ptr<SettingsDocument>, std::string> SettingsStoreFacil
       std::lock_guard guard(mutex_);
       current = change_hook_;
     }
-    if (current) current(doc, key, value);
+    if (current)
+      current(doc, key, value);
   };
   auto document = std::make_shared<SettingsDocument>(file, std::move(loaded.values),
                                                      std::move(loaded.save_refusal), hook);
@@ -226,7 +248,8 @@ std::expected<std::shared_ptr<SettingsDocument>, std::string> SettingsStoreFacil
     recovery_hook = recovery_hook_;
   }
   lock.unlock();
-  if (recovery_hook) recovery_hook(*loaded.recovery);
+  if (recovery_hook)
+    recovery_hook(*loaded.recovery);
   return document;
 }
 
@@ -247,7 +270,8 @@ std::vector<StoreRecovery> SettingsStoreFacility::recoveries() const {
 
 std::expected<fs::path, std::string> application_data_folder(std::string_view identifier) {
   auto base = platform::known_folder_path(platform::KnownFolder::app_data);
-  if (!base) return std::unexpected(base.error());
+  if (!base)
+    return std::unexpected(base.error());
   return *base / std::string(identifier);
 }
 

@@ -101,7 +101,8 @@ class SettingsStoreFacility {
 
 // The data folder of an application: the user's application-data folder joined with its
 // identifier.
-std::expected<std::filesystem::path, std::string> application_data_folder(std::string_view identifier);
+std::expected<std::filesystem::path, std::string> application_data_folder(
+    std::string_view identifier);
 
 inline constexpr std::string_view kStorePathOutsideText =
     "store file names must be relative and stay inside the application data folder";

@@ -1,8 +1,7 @@
 #include "commands/download_folder.hpp"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "lib/handle_invoke.hpp"
 #include "shell/json/json_text.hpp"
@@ -40,9 +39,8 @@ TEST_F(DownloadFolderTest, AFreshInstallationStoresTheDefaultFolder) {
 }
 
 TEST_F(DownloadFolderTest, UnusableStoredValuesAreReplacedByTheDefault) {
-  const char* unusable[] = {R"("")",   R"("   ")", R"(" \t\n ")", R"("\u3000\u00a0")",
-                            "42",      "true",      "null",        "[\"/x\"]",
-                            "{\"a\":1}"};
+  const char* unusable[] = {R"("")", R"("   ")", R"(" \t\n ")", R"("\u3000\u00a0")", "42",
+                            "true",  "null",     "[\"/x\"]",    "{\"a\":1}"};
   for (const char* value : unusable) {
     write_text_file(home.settings_file(),
                     std::string(R"({"theme":"dark","download_folder":)") + value + "}");

@@ -50,16 +50,21 @@ TEST(Arguments, TextWithTheShellsInvalidArgsTexts) {
     const char* expected_error;
   };
   const Case cases[] = {
-      {"{}", "invalid args `path` for command `read_local_file_for_upload`: command "
-             "read_local_file_for_upload missing required key path"},
-      {"[1]", "invalid args `path` for command `read_local_file_for_upload`: command "
-              "read_local_file_for_upload missing required key path"},
-      {R"({"path":5})", "invalid args `path` for command `read_local_file_for_upload`: invalid type: "
-                        "integer `5`, expected a string"},
-      {R"({"path":null})", "invalid args `path` for command `read_local_file_for_upload`: invalid "
-                           "type: null, expected a string"},
-      {R"({"Path":"x"})", "invalid args `path` for command `read_local_file_for_upload`: command "
-                          "read_local_file_for_upload missing required key path"},
+      {"{}",
+       "invalid args `path` for command `read_local_file_for_upload`: command "
+       "read_local_file_for_upload missing required key path"},
+      {"[1]",
+       "invalid args `path` for command `read_local_file_for_upload`: command "
+       "read_local_file_for_upload missing required key path"},
+      {R"({"path":5})",
+       "invalid args `path` for command `read_local_file_for_upload`: invalid type: "
+       "integer `5`, expected a string"},
+      {R"({"path":null})",
+       "invalid args `path` for command `read_local_file_for_upload`: invalid "
+       "type: null, expected a string"},
+      {R"({"Path":"x"})",
+       "invalid args `path` for command `read_local_file_for_upload`: command "
+       "read_local_file_for_upload missing required key path"},
   };
   for (const auto& c : cases) {
     auto request = json_request("read_local_file_for_upload", c.payload);
@@ -72,11 +77,13 @@ TEST(Arguments, TextWithTheShellsInvalidArgsTexts) {
 }
 
 TEST(Arguments, RawBodyIsRefusedForKeyedArguments) {
-  InvokeRequest request("read_local_file_for_upload", RawPayload{{1, 2}}, nullptr, nullptr, nullptr);
-  EXPECT_EQ(argument_text(request, "path").error(),
-            "invalid args `path` for command `read_local_file_for_upload`: command "
-            "read_local_file_for_upload expected a value for key path but the IPC call used a bytes "
-            "payload");
+  InvokeRequest request("read_local_file_for_upload", RawPayload{{1, 2}}, nullptr, nullptr,
+                        nullptr);
+  EXPECT_EQ(
+      argument_text(request, "path").error(),
+      "invalid args `path` for command `read_local_file_for_upload`: command "
+      "read_local_file_for_upload expected a value for key path but the IPC call used a bytes "
+      "payload");
 }
 
 TEST(Arguments, BytesAcceptOnlyByteValues) {
@@ -101,8 +108,8 @@ TEST(Arguments, BytesAcceptOnlyByteValues) {
     auto request = json_request("write_download_file", c.payload);
     auto bytes = argument_bytes(request, "bytes");
     ASSERT_FALSE(bytes) << c.payload;
-    EXPECT_EQ(bytes.error(), std::string("invalid args `bytes` for command `write_download_file`: ") +
-                                 c.reason);
+    EXPECT_EQ(bytes.error(),
+              std::string("invalid args `bytes` for command `write_download_file`: ") + c.reason);
   }
 }
 

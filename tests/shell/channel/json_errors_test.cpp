@@ -29,7 +29,8 @@ TEST(JsonErrors, DescribeEachKindOfValueAsTheReaderNamesIt) {
 }
 
 TEST(JsonErrors, ComposeTheFourForms) {
-  EXPECT_EQ(invalid_type_text(Json("x"), "a sequence"), R"(invalid type: string "x", expected a sequence)");
+  EXPECT_EQ(invalid_type_text(Json("x"), "a sequence"),
+            R"(invalid type: string "x", expected a sequence)");
   EXPECT_EQ(invalid_value_text(Json(2147483648LL), kExpectI32),
             "invalid value: integer `2147483648`, expected i32");
   EXPECT_EQ(invalid_length_text(3, "struct OfflineDownloadEntry with 10 elements"),

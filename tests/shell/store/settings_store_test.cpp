@@ -15,7 +15,8 @@ class SettingsStoreTest : public ::testing::Test {
  protected:
   TempHome home;
   std::filesystem::path folder = home.root() / "appdata";
-  SettingsStoreFacility facility{[this] { return std::expected<std::filesystem::path, std::string>(folder); }};
+  SettingsStoreFacility facility{
+      [this] { return std::expected<std::filesystem::path, std::string>(folder); }};
 };
 
 TEST_F(SettingsStoreTest, OneDocumentPerNameForTheWholeRun) {
@@ -84,8 +85,9 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsNeverOverwritten) {
   document->set("b", 2);
   auto saved = document->save();
   ASSERT_FALSE(saved);
-  EXPECT_NE(saved.error().find("could not be read and is left unchanged: Is a directory (os error 21)"),
-            std::string::npos)
+  EXPECT_NE(
+      saved.error().find("could not be read and is left unchanged: Is a directory (os error 21)"),
+      std::string::npos)
       << saved.error();
   EXPECT_TRUE(std::filesystem::is_directory(folder / "mirelo-settings.json" / "inside"));
 }
@@ -120,8 +122,10 @@ TEST_F(SettingsStoreTest, AnUnknownDataFolderIsTheStoresError) {
 
 TEST_F(SettingsStoreTest, ChangesAreAnnounced) {
   std::vector<std::pair<std::string, std::optional<Json>>> changes;
-  facility.set_change_hook([&](const SettingsDocument&, const std::string& key,
-                               const std::optional<Json>& value) { changes.emplace_back(key, value); });
+  facility.set_change_hook(
+      [&](const SettingsDocument&, const std::string& key, const std::optional<Json>& value) {
+        changes.emplace_back(key, value);
+      });
   auto document = *facility.open("s.json");
   document->set("k", 1);
   document->erase("k");
