@@ -1,0 +1,70 @@
+#pragma once
+// The application context: everything the shell needs to know about the application before it
+// opens its window, built once at start-up from constants compiled into the program.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/acl/permission_authority.hpp"
+#include "shell/assets/asset_provider.hpp"
+#include "shell/assets/embedded_asset_table.hpp"
+#include "shell/config/app_config.hpp"
+
+namespace zerovo::context {
+
+using shell::EmbeddedAssetTable;
+
+struct Image {
+  std::span<const uint8_t> rgba;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+struct AppContext {
+  shell::AppConfig config;
+  std::unique_ptr<shell::AssetProvider> assets;
+  std::optional<Image> default_window_icon;
+  std::optional<std::vector<uint8_t>> app_icon;
+  shell::AppPackageInfo package_info;
+  shell::PermissionAuthority authority;
+  std::vector<std::string_view> page_api_scripts;
+};
+
+// The pages generated from the frontend folder at build time.
+EmbeddedAssetTable embedded_asset_table();
+
+// Builds the whole context in one pass; the error text says which constant did not parse.
+std::expected<AppContext, std::string> try_build_app_context(EmbeddedAssetTable table);
+
+// The same, on the context thread: a constant that does not parse is a fatal error of that
+// thread. Its report goes to stderr and the thread ends as failed (pthread_exit, so everything
+// built so far is released); it never returns then. Call it only on the context thread.
+AppContext build_app_context(EmbeddedAssetTable table);
+
+// The body of the context thread: build_app_context, result returned unchanged.
+AppContext context_thread_main(EmbeddedAssetTable table);
+
+// Runs context_thread_main on its own thread (8 MiB stack, named) and joins it at once.
+// When the thread cannot be started it prints "unable to create thread with 8MiB stack: <error>"
+// and ends the process with status 101; when the build failed it prints a one-line message after
+// the thread's report and exits 101 at once, without unwinding.
+AppContext build_context_on_thread(EmbeddedAssetTable table);
+
+// Starting the thread, as a result: the context, or why it failed.
+struct ContextThreadFailure {
+  enum class Kind { spawn, build } kind;
+  std::string message;
+};
+std::expected<AppContext, ContextThreadFailure> run_context_thread(EmbeddedAssetTable table);
+
+inline constexpr std::size_t kContextThreadStackSize = 8u * 1024u * 1024u;
+inline constexpr const char* kContextThreadName = "gen-app-context";  // at most 15 bytes
+inline constexpr int kContextFailureExitStatus = 101;
+
+}  // namespace zerovo::context

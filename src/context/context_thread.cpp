@@ -1,0 +1,105 @@
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "context/app_context.hpp"
+#include "context/context_thread_internal.hpp"
+#include "context/test_seam.hpp"
+
+namespace zerovo::context {
+namespace {
+
+// The value a failed context thread ends with; any other pointer means it finished.
+int failed_marker;
+
+struct ThreadData {
+  EmbeddedAssetTable table;
+  std::optional<AppContext> result;
+};
+
+void* context_thread_entry(void* arg) {
+  pthread_setname_np(pthread_self(), kContextThreadName);
+  auto* data = static_cast<ThreadData*>(arg);
+  data->result.emplace(context_thread_main(data->table));
+  return nullptr;
+}
+
+std::string system_error_text(int code) {
+  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string thread_name() {
+  char name[16] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) {
+    return "<unnamed>";
+  }
+  return name;
+}
+
+}  // namespace
+
+void fail_context_thread(std::string_view message, std::source_location where) {
+  std::cerr << "thread '" << thread_name() << "' failed at " << where.file_name() << ":"
+            << where.line() << ":\n"
+            << message << std::endl;
+  // Unwinds this thread only (the runtime's forced unwind), so everything built so far is
+  // released; the joining thread sees the failed marker.
+  pthread_exit(&failed_marker);
+}
+
+std::expected<AppContext, ContextThreadFailure> run_context_thread(EmbeddedAssetTable table) {
+  size_t stack_size = kContextThreadStackSize;
+  if (test_break_requested("thread")) {
+    stack_size = SIZE_MAX / 2;  // no system can map this: thread creation fails for real
+  }
+  pthread_attr_t attr;
+  if (int rc = pthread_attr_init(&attr); rc != 0) {
+    return std::unexpected(
+        ContextThreadFailure{ContextThreadFailure::Kind::spawn, system_error_text(rc)});
+  }
+  ThreadData data{table, std::nullopt};
+  pthread_t thread;
+  int rc = pthread_attr_setstacksize(&attr, stack_size);
+  if (rc == 0) {
+    rc = pthread_create(&thread, &attr, &context_thread_entry, &data);
+  }
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    return std::unexpected(
+        ContextThreadFailure{ContextThreadFailure::Kind::spawn, system_error_text(rc)});
+  }
+  void* status = nullptr;
+  if (int join_rc = pthread_join(thread, &status); join_rc != 0) {
+    return std::unexpected(
+        ContextThreadFailure{ContextThreadFailure::Kind::build, system_error_text(join_rc)});
+  }
+  if (status == &failed_marker || status == PTHREAD_CANCELED || !data.result) {
+    return std::unexpected(
+        ContextThreadFailure{ContextThreadFailure::Kind::build, "the context thread failed"});
+  }
+  return std::move(*data.result);
+}
+
+AppContext build_context_on_thread(EmbeddedAssetTable table) {
+  auto context = run_context_thread(table);
+  if (context) {
+    return std::move(*context);
+  }
+  if (context.error().kind == ContextThreadFailure::Kind::spawn) {
+    std::cerr << "unable to create thread with 8MiB stack: " << context.error().message
+              << std::endl;
+    std::exit(kContextFailureExitStatus);
+  }
+  std::cerr << "the generated application context failed during its creation" << std::endl;
+  std::fflush(nullptr);
+  _exit(kContextFailureExitStatus);
+}
+
+}  // namespace zerovo::context
