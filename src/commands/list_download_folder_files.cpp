@@ -1,8 +1,87 @@
+#include "commands/list_download_folder_files.hpp"
+
+#include <algorithm>
+
 #include "commands/command_entry_points.hpp"
-#include "commands/not_available.hpp"
+#include "commands/download_folder.hpp"
+#include "commands/file_rules.hpp"
+#include "platform/fs.hpp"
+#include "platform/paths.hpp"
+#include "shell/channel/reply.hpp"
+#include "shell/json/json_text.hpp"
 
 namespace zerovo::commands {
 
-void list_download_folder_files_invoke(shell::InvokeRequest& request) { not_available_invoke(request); }
+std::expected<std::vector<DownloadFolderFile>, std::string> list_download_folder_files(
+    shell::App& app) {
+  auto folder = get_download_folder(app);
+  if (!folder)
+    return std::unexpected(folder.error());
+  return list_sample_files_in(*folder);
+}
+
+std::expected<std::vector<DownloadFolderFile>, std::string> list_sample_files_in(
+    const std::string& folder_text) {
+  const platform::Path folder = platform::path_from_text(folder_text);
+  // A folder that is missing or cannot be examined holds no samples; it is not created here.
+  if (!platform::fs_file_info(folder))
+    return std::vector<DownloadFolderFile>{};
+
+  // One pass: kind, size and time come with each entry; no file is opened.
+  auto entries = platform::fs_list_folder(folder);
+  if (!entries)
+    return std::unexpected(platform::io_error_text(entries.error()));
+
+  std::vector<DownloadFolderFile> files;
+  for (const platform::FolderEntry& entry : *entries) {
+    // Folders, links (also links to files) and other special entries are not samples.
+    if (entry.kind != platform::EntryKind::regular || entry.is_link)
+      continue;
+    std::string filename = platform::path_to_text(entry.name);
+    if (!has_allowed_suffix(filename))
+      continue;
+    files.push_back(DownloadFolderFile{
+        std::move(filename),
+        platform::path_to_text(platform::path_join(folder, entry.name)),
+        entry.size,
+        entry.modified_at,
+    });
+  }
+  std::stable_sort(files.begin(), files.end(),
+                   [](const DownloadFolderFile& a, const DownloadFolderFile& b) {
+                     return a.modified_at > b.modified_at;
+                   });
+  return files;
+}
+
+void encode_folder_file(std::string& out, const DownloadFolderFile& file) {
+  out += "{\"filename\":";
+  shell::append_json_string(out, file.filename);
+  out += ",\"path\":";
+  shell::append_json_string(out, file.path);
+  out += ",\"size\":";
+  out += std::to_string(file.size);
+  out += ",\"modified_at\":";
+  out += std::to_string(file.modified_at);
+  out += '}';
+}
+
+std::string encode_folder_files(std::span<const DownloadFolderFile> files) {
+  std::string out = "[";
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    encode_folder_file(out, files[i]);
+  }
+  out += ']';
+  return out;
+}
+
+void list_download_folder_files_invoke(shell::InvokeRequest& request) {
+  auto files = list_download_folder_files(*request.app());
+  if (!files)
+    return shell::command_reply(request, std::unexpected(files.error()));
+  shell::command_reply(request, shell::JsonText{encode_folder_files(*files)});
+}
 
 }  // namespace zerovo::commands

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@ struct DownloadFolderFile {
 };
 
 // The listing; a missing download folder gives an empty list.
-std::expected<std::vector<DownloadFolderFile>, std::string> list_download_folder_files(shell::App& app);
+std::expected<std::vector<DownloadFolderFile>, std::string> list_download_folder_files(
+    shell::App& app);
+
+// The listing of one folder, given as text: the part of the listing after the folder has been
+// resolved.
+std::expected<std::vector<DownloadFolderFile>, std::string> list_sample_files_in(
+    const std::string& folder_text);
+
+// Appends one record as a compact JSON object: filename, path, size, modified_at.
+void encode_folder_file(std::string& out, const DownloadFolderFile& file);
+// The records as a compact JSON array.
+std::string encode_folder_files(std::span<const DownloadFolderFile> files);
 
 }  // namespace zerovo::commands

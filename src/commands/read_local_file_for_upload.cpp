@@ -1,8 +1,167 @@
+#include "commands/read_local_file_for_upload.hpp"
+
+#include <array>
+#include <cstring>
+
 #include "commands/command_entry_points.hpp"
-#include "commands/not_available.hpp"
+#include "commands/file_rules.hpp"
+#include "commands/upload_path_guard.hpp"
+#include "commands/write_download_file.hpp"
+#include "platform/fs.hpp"
+#include "platform/paths.hpp"
+#include "platform/text.hpp"
+#include "shell/channel/arguments.hpp"
+#include "shell/channel/reply.hpp"
+#include "shell/json/json_text.hpp"
 
 namespace zerovo::commands {
+namespace {
 
-void read_local_file_for_upload_invoke(shell::InvokeRequest& request) { not_available_invoke(request); }
+constexpr uint64_t kBytesPerMegabyte = 1'048'576;
+
+// Each byte value as decimal digits followed by a comma, ready to copy.
+struct ByteTexts {
+  std::array<std::array<char, 4>, 256> text{};
+  std::array<uint8_t, 256> length{};
+};
+
+constexpr ByteTexts make_byte_texts() {
+  ByteTexts table;
+  for (int value = 0; value < 256; ++value) {
+    auto& out = table.text[value];
+    uint8_t n = 0;
+    if (value >= 100)
+      out[n++] = static_cast<char>('0' + value / 100);
+    if (value >= 10)
+      out[n++] = static_cast<char>('0' + value / 10 % 10);
+    out[n++] = static_cast<char>('0' + value % 10);
+    out[n++] = ',';
+    table.length[value] = n;
+  }
+  return table;
+}
+
+constexpr ByteTexts kByteTexts = make_byte_texts();
+
+// The digits of every byte, comma-separated, with no comma after the last one.
+size_t byte_array_length(const std::vector<uint8_t>& bytes) {
+  size_t length = 0;
+  for (const uint8_t b : bytes)
+    length += kByteTexts.length[b];
+  return bytes.empty() ? 0 : length - 1;
+}
+
+// Writes the digits straight into the text's own storage, which is never zero-filled first:
+// for a file at the size limit that saves touching about 2 GB twice.
+void append_byte_array(std::string& out, const std::vector<uint8_t>& bytes, size_t length) {
+  out.push_back('[');
+  const size_t start = out.size();
+  // Three spare bytes let every value be copied as a whole four-byte cell.
+  out.resize_and_overwrite(start + length + 3, [&](char* data, size_t) {
+    char* cursor = data + start;
+    for (const uint8_t b : bytes) {
+      std::memcpy(cursor, kByteTexts.text[b].data(), 4);
+      cursor += kByteTexts.length[b];
+    }
+    return start + length;
+  });
+  out.push_back(']');
+}
+
+}  // namespace
+
+std::string format_upload_size_error() {
+  return "File too large — maximum " + std::to_string(kMaxFileBytes / kBytesPerMegabyte) +
+         " MB per file.";
+}
+
+std::string upload_name_or_default(std::optional<std::string> name) {
+  return name ? std::move(*name) : std::string(kUploadFallbackName);
+}
+
+std::expected<void, std::string> validate_upload_type(std::string_view name) {
+  if (!has_allowed_suffix(name))
+    return std::unexpected(std::string(kUploadTypeNotAllowedText));
+  return {};
+}
+
+std::string encode_local_file_payload(const LocalFilePayload& payload) {
+  const size_t array_length = byte_array_length(payload.bytes);
+  std::string out;
+  // Escaping makes a text at most six times longer; the keys and brackets take the rest.
+  const size_t texts =
+      payload.filename.size() + (payload.mime_type ? payload.mime_type->size() : 0);
+  out.reserve(array_length + 3 + texts * 6 + 64);
+  out += "{\"filename\":";
+  shell::append_json_string(out, payload.filename);
+  out += ",\"bytes\":";
+  append_byte_array(out, payload.bytes, array_length);
+  out += ",\"mime_type\":";
+  if (payload.mime_type) {
+    shell::append_json_string(out, *payload.mime_type);
+  } else {
+    out += "null";
+  }
+  out += '}';
+  return out;
+}
+
+std::expected<LocalFilePayload, std::string> read_local_file_for_upload(shell::App& app,
+                                                                        std::string_view path) {
+  const std::string_view trimmed = platform::trim_white_space(path);
+  if (trimmed.empty())
+    return std::unexpected(std::string(kEmptyPathText));
+
+  // Whatever keeps the canonical form from being made, the page only learns that no such
+  // file is there.
+  auto canonical = platform::fs_canonical_path(platform::path_from_text(trimmed));
+  if (!canonical)
+    return std::unexpected(std::string(kFileNotFoundText));
+
+  if (auto allowed = check_upload_path(*canonical, app); !allowed) {
+    return std::unexpected(allowed.error());
+  }
+  if (!platform::fs_is_regular_file(*canonical))
+    return std::unexpected(std::string(kNotAFileText));
+
+  auto info = platform::fs_file_info(*canonical);
+  if (!info)
+    return std::unexpected(platform::io_error_text(info.error()));
+  // A file above the limit is never read into memory.
+  if (info->size > kMaxFileBytes)
+    return std::unexpected(format_upload_size_error());
+
+  std::optional<std::string> name;
+  if (auto final_name = platform::path_file_name(*canonical)) {
+    if (auto text = platform::path_to_valid_text(*final_name))
+      name = sanitize_file_name(*text);
+  }
+  std::string filename = upload_name_or_default(std::move(name));
+  if (auto typed = validate_upload_type(filename); !typed)
+    return std::unexpected(typed.error());
+
+  auto bytes = platform::fs_read_file(*canonical);
+  if (!bytes)
+    return std::unexpected(platform::io_error_text(bytes.error()));
+  // Catches a file that grew past the limit after its size was looked at.
+  if (auto valid = validate_download_file(filename, bytes->size()); !valid) {
+    return std::unexpected(valid.error());
+  }
+  std::string mime_type = mime_type_for_name(filename);
+  return LocalFilePayload{std::move(filename), std::move(*bytes), std::move(mime_type)};
+}
+
+void read_local_file_for_upload_invoke(shell::InvokeRequest& request) {
+  auto path = shell::argument_text(request, "path");
+  if (!path)
+    return shell::command_reply(request, std::unexpected(path.error()));
+  auto payload = read_local_file_for_upload(*request.app(), *path);
+  if (!payload)
+    return shell::command_reply(request, std::unexpected(payload.error()));
+  std::string text = encode_local_file_payload(*payload);
+  // The bytes are no longer needed once written as text.
+  std::vector<uint8_t>().swap(payload->bytes);
+  shell::command_reply(request, shell::JsonText{std::move(text)});
+}
 
 }  // namespace zerovo::commands

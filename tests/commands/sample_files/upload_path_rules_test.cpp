@@ -1,0 +1,171 @@
+// The upload guard's text rules, with Windows paths as the guard reads them there and with
+// paths of this system.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "commands/upload_path_guard.hpp"
+#include "printable.hpp"
+
+namespace zerovo::commands {
+namespace {
+
+// Components of a Windows path text, split at its backslashes (the long-path marker leaves
+// bits such as "?", which never equal a folder name).
+std::vector<std::string> windows_components(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : text) {
+    if (c == '\\') {
+      if (!part.empty())
+        parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty())
+    parts.push_back(part);
+  return parts;
+}
+
+std::vector<std::string> posix_components(std::string_view text) {
+  std::vector<std::string> parts{"/"};
+  std::string part;
+  for (const char c : text.substr(1)) {
+    if (c == '/') {
+      if (!part.empty())
+        parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty())
+    parts.push_back(part);
+  return parts;
+}
+
+struct TextCase {
+  std::string path;
+  PathStyle style;
+  bool refused;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+  *out << testing::printable(c.path);
+}
+
+class RefusalByText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(RefusalByText, NamesFragmentsAndProgramFolders) {
+  const TextCase& c = GetParam();
+  const auto components =
+      c.style == PathStyle::windows ? windows_components(c.path) : posix_components(c.path);
+  const auto refusal = refusal_by_text(components, c.path, c.style);
+  EXPECT_EQ(refusal.has_value(), c.refused) << c.path;
+  if (refusal) {
+    EXPECT_EQ(*refusal, "Path not allowed");
+  }
+}
+
+constexpr auto kWin = PathStyle::windows;
+constexpr auto kPosix = PathStyle::posix;
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RefusalByText,
+    ::testing::Values(
+        TextCase{R"(\\?\C:\Users\someone\.ssh\id_ed25519.wav)", kWin, true},
+        TextCase{R"(\\?\C:\Users\someone\Music\.AWS\loop.wav)", kWin, true},
+        TextCase{R"(\\?\C:\Users\someone\Music\.gnupg)", kWin, true},
+        TextCase{R"(\\?\C:\Users\someone\.Kube\a.wav)", kWin, true},
+        TextCase{R"(\\?\C:\Users\someone\.azure\a.wav)", kWin, true},
+        TextCase{R"(\\?\C:\Users\someone\.password-store\a.wav)", kWin, true},
+        TextCase{R"(\\?\C:\Users\someone\AppData\Roaming\Microsoft\CredentialsBackup\a.wav)", kWin,
+                 true},
+        TextCase{R"(\\?\C:\Users\someone\Library\Keychains\a.wav)", kWin, true},
+        TextCase{R"(\\?\C:\Windows\Media\chord.wav)", kWin, true},
+        TextCase{R"(\\?\c:\WINDOWS\Media\chord.wav)", kWin, true},
+        TextCase{R"(\\?\C:\Program Files\Synth\a.wav)", kWin, true},
+        TextCase{R"(\\?\C:\Program Files (x86)\Synth\a.wav)", kWin, true},
+        TextCase{R"(\\?\C:\ProgramData\a.wav)", kWin, true},
+        TextCase{R"(\\?\C:\Users\someone\Music\kick.wav)", kWin, false},
+        TextCase{R"(\\?\C:\Users\Public\Music\kick.wav)", kWin, false},
+        TextCase{R"(\\?\C:\Users\someone\.sshkeys\a.wav)", kWin, false},
+        TextCase{R"(\\?\C:\Windows.old\a.wav)", kWin, false},
+        TextCase{R"(\\?\D:\Windows\a.wav)", kWin, false},
+        TextCase{R"(\\?\UNC\server\share\Windows\a.wav)", kWin, false},
+        // Forward-slash fragments count whatever the style.
+        TextCase{R"(\\?\C:\x/.aws/a.wav)", kWin, true},
+        TextCase{"/home/u/.SSH/a.wav", kPosix, true},
+        TextCase{"/home/u/Music/.Gnupg", kPosix, true},
+        TextCase{"/home/u/.local/share/keyrings/login.wav", kPosix, true},
+        TextCase{"/home/u/.local/share/Keyrings/login.wav", kPosix, true},
+        TextCase{"/home/u/.local/share/keyrings.wav", kPosix, false},
+        TextCase{"/home/u/Music/kick.wav", kPosix, false}));
+
+TEST(DriveForm, LeavesOutMarkerOnlyBeforeADrive) {
+  EXPECT_EQ(drive_form(R"(\\?\C:\Users\someone\Music\kick.wav)", kWin),
+            R"(C:\Users\someone\Music\kick.wav)");
+  EXPECT_EQ(drive_form(R"(\\?\UNC\server\share\a.wav)", kWin), R"(\\?\UNC\server\share\a.wav)");
+  EXPECT_EQ(drive_form(R"(C:\a.wav)", kWin), R"(C:\a.wav)");
+  EXPECT_EQ(drive_form("/home/u/a.wav", kPosix), "/home/u/a.wav");
+  EXPECT_EQ(drive_form(R"(\\?\C:\a.wav)", kPosix), R"(\\?\C:\a.wav)");
+}
+
+TEST(SystemDriveLetter, UnsetOrEmptyMeansC) {
+  EXPECT_EQ(system_drive_letter(std::nullopt), "C");
+  EXPECT_EQ(system_drive_letter(std::string()), "C");
+  EXPECT_EQ(system_drive_letter(std::string("D:")), "D");
+  EXPECT_EQ(system_drive_letter(std::string("d:")), "d");
+  EXPECT_EQ(system_drive_letter(std::string("\xC3\xA9:")), "\xC3\xA9");
+}
+
+struct DriveCase {
+  std::string drive_form;
+  std::optional<std::string> system_drive;
+  PathStyle style;
+  bool other_drive;
+};
+
+void PrintTo(const DriveCase& c, std::ostream* out) {
+  *out << testing::printable(c.drive_form) << "_"
+       << testing::printable(c.system_drive.value_or("unset"));
+}
+
+class OtherDrive : public ::testing::TestWithParam<DriveCase> {};
+
+TEST_P(OtherDrive, ComparesLettersIgnoringAsciiCase) {
+  const DriveCase& c = GetParam();
+  EXPECT_EQ(on_other_drive(c.drive_form, system_drive_letter(c.system_drive), c.style),
+            c.other_drive)
+      << c.drive_form;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, OtherDrive,
+    ::testing::Values(DriveCase{R"(D:\Samples\kick.wav)", std::nullopt, kWin, true},
+                      DriveCase{R"(C:\Samples\kick.wav)", std::nullopt, kWin, false},
+                      DriveCase{R"(c:\Samples\kick.wav)", std::nullopt, kWin, false},
+                      DriveCase{R"(D:\Samples\kick.wav)", "d:", kWin, false},
+                      DriveCase{R"(d:\Samples\kick.wav)", "D:", kWin, false},
+                      DriveCase{R"(C:\Samples\kick.wav)", "D:", kWin, true},
+                      DriveCase{R"(D:\Samples\kick.wav)", "", kWin, true},
+                      DriveCase{R"(\\?\UNC\server\share\kick.wav)", std::nullopt, kWin, false},
+                      DriveCase{"D:", std::nullopt, kWin, false},
+                      DriveCase{R"(D:\x)", std::nullopt, kPosix, false},
+                      DriveCase{"/mnt/d/kick.wav", "D:", kPosix, false}));
+
+TEST(DriveLetterOf, FirstAsciiCharacterBeforeAColon) {
+  EXPECT_EQ(drive_letter_of(R"(E:\a)", kWin), 'E');
+  EXPECT_EQ(drive_letter_of(R"(1:\a)", kWin), '1');
+  EXPECT_EQ(drive_letter_of("\xC3\xA9:\\a", kWin), std::nullopt);
+  EXPECT_EQ(drive_letter_of("/a:b", kPosix), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zerovo::commands

@@ -1,0 +1,128 @@
+// write_download_file through the dispatcher, on real folders.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "printable.hpp"
+#include "sample_files_fixture.hpp"
+
+namespace zerovo::testing {
+namespace {
+
+class WriteDownloadFile : public SampleFilesTest {
+ protected:
+  fs::path folder() const { return home.default_download_folder(); }
+
+  shell::CommandReply write(std::string_view filename, std::string_view bytes_json) {
+    return call("write_download_file", "{\"filename\":" + json_string(filename) +
+                                           ",\"bytes\":" + std::string(bytes_json) + "}");
+  }
+};
+
+TEST_F(WriteDownloadFile, FreshInstallCreatesFolderAndKeepsTheNamesCase) {
+  const auto reply = write("Kick.WAV", "[0,127,255]");
+  ASSERT_TRUE(reply.ok) << reply.json_text;
+  EXPECT_EQ(reply.json_text, json_string((folder() / "Kick.WAV").string()));
+  EXPECT_EQ(read_bytes(folder() / "Kick.WAV"), (std::vector<uint8_t>{0, 127, 255}));
+}
+
+struct NameCase {
+  std::string sent;
+  std::string written;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << printable(c.sent);
+}
+
+class WrittenName : public WriteDownloadFile, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(WrittenName, CleanedNameDirectlyInTheFolder) {
+  const auto reply = write(GetParam().sent, "[1]");
+  ASSERT_TRUE(reply.ok) << reply.json_text;
+  EXPECT_EQ(reply.json_text, json_string((folder() / GetParam().written).string()));
+  EXPECT_TRUE(fs::is_regular_file(folder() / GetParam().written));
+  // Exactly one entry: nothing went into a subfolder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WrittenName,
+                         ::testing::Values(NameCase{"a/b:c?.wav", "a_b_c_.wav"},
+                                           NameCase{" \tkick.wav", "kick.wav"},
+                                           NameCase{".wav", ".wav"},
+                                           NameCase{"..\\..\\x.mp3", ".._.._x.mp3"},
+                                           NameCase{"CON.wav", "CON.wav"}));
+
+TEST_F(WriteDownloadFile, RefusedNamesTouchNothing) {
+  for (const char* name : {"kick.wav ", "ab", "notes.wav.txt", ""}) {
+    const auto reply = write(name, "[1,2]");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.json_text, error_json("File type not allowed")) << name;
+  }
+  // The folder setting was never read, so the default was not stored either.
+  EXPECT_FALSE(fs::exists(home.settings_file()));
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(WriteDownloadFile, ArgumentErrorsComeBeforeAnyStep) {
+  auto reply = call("write_download_file", R"({"filename":"kick.wav"})");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json_text,
+            error_json("invalid args `bytes` for command `write_download_file`: command "
+                       "write_download_file missing required key bytes"));
+  reply = write("kick.wav", "[1,256]");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_NE(reply.json_text.find("invalid args `bytes` for command `write_download_file`: "),
+            std::string::npos);
+  reply = call("write_download_file", R"({"filename":5,"bytes":[]})");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_NE(reply.json_text.find("invalid args `filename`"), std::string::npos);
+  EXPECT_FALSE(fs::exists(home.settings_file()));
+}
+
+TEST_F(WriteDownloadFile, EmptyContentWritesAnEmptyFile) {
+  ASSERT_TRUE(write("silence.wav", "[]").ok);
+  EXPECT_EQ(fs::file_size(folder() / "silence.wav"), 0u);
+}
+
+TEST_F(WriteDownloadFile, ExistingFileIsTruncatedInPlace) {
+  make_file(folder() / "kick.wav", std::string(1000, 'x'));
+  ::chmod((folder() / "kick.wav").c_str(), 0600);
+  struct stat before {};
+  ::stat((folder() / "kick.wav").c_str(), &before);
+
+  ASSERT_TRUE(write("kick.wav", "[9,8]").ok);
+  EXPECT_EQ(read_bytes(folder() / "kick.wav"), (std::vector<uint8_t>{9, 8}));
+  struct stat after {};
+  ::stat((folder() / "kick.wav").c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0600u);
+}
+
+TEST_F(WriteDownloadFile, FolderInTheWayGivesTheSystemError) {
+  fs::create_directories(folder() / "kick.wav");
+  const auto reply = write("kick.wav", "[1]");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json_text, error_json(os_error_text(EISDIR)));
+}
+
+TEST_F(WriteDownloadFile, FolderThatCannotBeCreatedGivesTheSystemError) {
+  make_file(home.root() / "blocker", "a file where a folder should be");
+  set_download_folder((home.root() / "blocker" / "samples").string());
+  const auto reply = write("kick.wav", "[1]");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json_text, error_json(os_error_text(ENOTDIR)));
+}
+
+TEST_F(WriteDownloadFile, StoredFolderIsCreatedWithParentsAndJoinedOnce) {
+  const fs::path samples = home.root() / "deep" / "er" / "samples";
+  set_download_folder(samples.string() + "/");
+  const auto reply = write("kick.wav", "[1]");
+  ASSERT_TRUE(reply.ok) << reply.json_text;
+  EXPECT_EQ(reply.json_text, json_string(samples.string() + "/kick.wav"));
+  EXPECT_TRUE(fs::is_regular_file(samples / "kick.wav"));
+}
+
+}  // namespace
+}  // namespace zerovo::testing
