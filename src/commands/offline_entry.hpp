@@ -58,7 +58,8 @@ std::string entry_expected_text();
 size_t entry_field_index(std::string_view key);
 
 // The entry as a JSON object with all ten keys; absent optional values are null.
-std::expected<shell::Json, shell::JsonError> encode_entry_to_value(const OfflineDownloadEntry& entry);
+std::expected<shell::Json, shell::JsonError> encode_entry_to_value(
+    const OfflineDownloadEntry& entry);
 
 // Readers that take the value over (texts are moved, not copied).
 std::expected<OfflineDownloadEntry, shell::JsonError> decode_entry_from_value(shell::Json value);

@@ -1,8 +1,223 @@
+#include "commands/offline_library_view.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
 #include "commands/command_entry_points.hpp"
-#include "commands/not_available.hpp"
+#include "commands/offline_library_store.hpp"
+#include "platform/text.hpp"
+#include "shell/channel/reply.hpp"
+#include "shell/json/json_text.hpp"
 
 namespace zerovo::commands {
 
-void get_offline_library_invoke(shell::InvokeRequest& request) { not_available_invoke(request); }
+namespace {
+
+OfflineLibraryItem item_from_entry(OfflineDownloadEntry&& entry) {
+  OfflineLibraryItem item;
+  item.asset_id = std::move(entry.asset_id);
+  item.title = std::move(entry.title);
+  item.filename = std::move(entry.filename);
+  item.genre = std::move(entry.genre);
+  item.instrument = std::move(entry.instrument);
+  item.bpm = entry.bpm;
+  item.musical_key = std::move(entry.musical_key);
+  item.sample_type = std::move(entry.sample_type);
+  item.duration_ms = entry.duration_ms;
+  item.downloaded_at = std::move(entry.downloaded_at);
+  return item;
+}
+
+void append_key(std::string_view key, std::string& out) {
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+void append_text_member(std::string_view key, std::string_view text, std::string& out) {
+  append_key(key, out);
+  shell::append_json_string(out, text);
+  out += ',';
+}
+
+void append_optional_text_member(std::string_view key, const std::optional<std::string>& text,
+                                 std::string& out) {
+  append_key(key, out);
+  if (text) {
+    shell::append_json_string(out, *text);
+  } else {
+    out += "null";
+  }
+  out += ',';
+}
+
+void append_optional_i32_member(std::string_view key, const std::optional<int32_t>& number,
+                                std::string& out) {
+  append_key(key, out);
+  out += number ? std::to_string(*number) : std::string("null");
+  out += ',';
+}
+
+}  // namespace
+
+FileNameIndex map_file_names_to_paths(const std::vector<DownloadFolderFile>& listing) {
+  FileNameIndex index;
+  index.reserve(listing.size());
+  for (const DownloadFolderFile& file : listing) {
+    index.insert_or_assign(platform::lowercase_full(file.filename), file.path);
+  }
+  return index;
+}
+
+std::vector<OfflineLibraryItem> map_entries_to_items(std::vector<OfflineDownloadEntry> entries,
+                                                     const FileNameIndex& index) {
+  std::vector<OfflineLibraryItem> items;
+  items.reserve(entries.size());
+  for (OfflineDownloadEntry& entry : entries) {
+    OfflineLibraryItem item = item_from_entry(std::move(entry));
+    if (!index.empty()) {
+      if (const auto found = index.find(platform::lowercase_full(item.filename));
+          found != index.end()) {
+        item.path = found->second;
+      }
+    }
+    item.on_disk = item.path.has_value();
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+FileNameSet lowercase_file_names(const std::vector<OfflineLibraryItem>& items) {
+  FileNameSet names;
+  names.reserve(items.size());
+  for (const OfflineLibraryItem& item : items)
+    names.insert(platform::lowercase_full(item.filename));
+  return names;
+}
+
+std::string title_from_file_name(std::string_view filename) {
+  const size_t stop = filename.rfind('.');
+  return std::string(stop == std::string_view::npos ? filename : filename.substr(0, stop));
+}
+
+OfflineLibraryItem make_local_library_item(const DownloadFolderFile& file, std::string lowered) {
+  OfflineLibraryItem item;
+  item.asset_id = std::string(kLocalAssetPrefix) + std::move(lowered);
+  item.title = title_from_file_name(file.filename);
+  item.filename = file.filename;
+  item.downloaded_at = format_utc_timestamp(file.modified_at);
+  item.path = file.path;
+  item.on_disk = true;
+  return item;
+}
+
+std::string format_utc_timestamp(int64_t seconds) {
+  // Civil date from a day count by eras of 400 years (proleptic Gregorian calendar). Every
+  // non-negative 64-bit count stays far from overflow on this path.
+  const int64_t total = std::max<int64_t>(seconds, 0);
+  const int64_t days = total / 86'400;
+  const int64_t rest = total % 86'400;
+  const int64_t hour = rest / 3'600;
+  const int64_t minute = rest % 3'600 / 60;
+  const int64_t second = rest % 60;
+
+  const int64_t z = days + 719'468;
+  const int64_t era = z / 146'097;
+  const int64_t doe = z - 146'097 * era;
+  const int64_t yoe = (doe - doe / 1'460 + doe / 36'524 - doe / 146'096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + 400 * era + (month <= 2 ? 1 : 0);
+
+  char text[48];
+  const int length = std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+                                   static_cast<long long>(year), static_cast<long long>(month),
+                                   static_cast<long long>(day), static_cast<long long>(hour),
+                                   static_cast<long long>(minute), static_cast<long long>(second));
+  return std::string(text, static_cast<size_t>(length));
+}
+
+void sort_library_items(std::vector<OfflineLibraryItem>& items) {
+  // std::string_view compares char by char as unsigned bytes.
+  std::stable_sort(items.begin(), items.end(),
+                   [](const OfflineLibraryItem& a, const OfflineLibraryItem& b) {
+                     return std::string_view(b.downloaded_at) < std::string_view(a.downloaded_at);
+                   });
+}
+
+std::vector<OfflineLibraryItem> build_offline_library_items(
+    std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing) {
+  const FileNameIndex index = map_file_names_to_paths(listing);
+  std::vector<OfflineLibraryItem> items = map_entries_to_items(std::move(entries), index);
+  sort_library_items(items);
+  return items;
+}
+
+std::vector<OfflineLibraryItem> assemble_offline_library(
+    std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing) {
+  std::vector<OfflineLibraryItem> items = build_offline_library_items(std::move(entries), listing);
+  const FileNameSet named = lowercase_file_names(items);
+  for (const DownloadFolderFile& file : listing) {
+    std::string lowered = platform::lowercase_full(file.filename);
+    if (named.contains(lowered))
+      continue;
+    items.push_back(make_local_library_item(file, std::move(lowered)));
+  }
+  sort_library_items(items);
+  return items;
+}
+
+void encode_on_disk_field(bool on_disk, std::string& out) {
+  append_key("on_disk", out);
+  out += on_disk ? "true" : "false";
+}
+
+void encode_library_item(const OfflineLibraryItem& item, std::string& out) {
+  out += '{';
+  append_text_member("asset_id", item.asset_id, out);
+  append_text_member("title", item.title, out);
+  append_text_member("filename", item.filename, out);
+  append_optional_text_member("genre", item.genre, out);
+  append_optional_text_member("instrument", item.instrument, out);
+  append_optional_i32_member("bpm", item.bpm, out);
+  append_optional_text_member("musical_key", item.musical_key, out);
+  append_optional_text_member("sample_type", item.sample_type, out);
+  append_optional_i32_member("duration_ms", item.duration_ms, out);
+  append_text_member("downloaded_at", item.downloaded_at, out);
+  append_optional_text_member("path", item.path, out);
+  encode_on_disk_field(item.on_disk, out);
+  out += '}';
+}
+
+std::string encode_library_items(const std::vector<OfflineLibraryItem>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    encode_library_item(items[i], out);
+  }
+  out += ']';
+  return out;
+}
+
+std::expected<std::vector<OfflineLibraryItem>, std::string> get_offline_library(shell::App& app) {
+  auto entries = load_offline_library(app);
+  if (!entries)
+    return std::unexpected(entries.error());
+  auto listing = list_download_folder_files(app);
+  if (!listing)
+    return std::unexpected(listing.error());
+  return assemble_offline_library(std::move(*entries), *listing);
+}
+
+void get_offline_library_invoke(shell::InvokeRequest& request) {
+  auto items = get_offline_library(*request.app());
+  if (!items)
+    return shell::command_reply(request, std::unexpected(items.error()));
+  shell::command_reply(request, shell::JsonText{encode_library_items(*items)});
+}
 
 }  // namespace zerovo::commands

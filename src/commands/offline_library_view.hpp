@@ -1,0 +1,75 @@
+#pragma once
+// The reading side of the offline library: the stored entries joined with the sample files of
+// the download folder by lower-cased file name, plus one item for every listed file that no
+// entry names, newest first by `downloaded_at` (compared byte by byte, stable).
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "commands/list_download_folder_files.hpp"
+#include "commands/offline_entry.hpp"
+#include "shell/channel/app.hpp"
+
+namespace zerovo::commands {
+
+struct OfflineLibraryItem {
+  std::string asset_id;
+  std::string title;
+  std::string filename;
+  std::optional<std::string> genre;
+  std::optional<std::string> instrument;
+  std::optional<int32_t> bpm;
+  std::optional<std::string> musical_key;
+  std::optional<std::string> sample_type;
+  std::optional<int32_t> duration_ms;
+  std::string downloaded_at;
+  std::optional<std::string> path;
+  bool on_disk = false;  // true exactly when `path` is present
+
+  bool operator==(const OfflineLibraryItem&) const = default;
+};
+
+inline constexpr std::string_view kLocalAssetPrefix = "local:";
+
+// Lower-cased listed file name → that file's path; of equal names the one listed last wins.
+using FileNameIndex = std::unordered_map<std::string, std::string>;
+// The lower-cased file names of the items made from stored entries.
+using FileNameSet = std::unordered_set<std::string>;
+
+FileNameIndex map_file_names_to_paths(const std::vector<DownloadFolderFile>& listing);
+// One item per entry, in entry order, with the path of the listed file of the same
+// lower-cased name when there is one.
+std::vector<OfflineLibraryItem> map_entries_to_items(std::vector<OfflineDownloadEntry> entries,
+                                                     const FileNameIndex& index);
+FileNameSet lowercase_file_names(const std::vector<OfflineLibraryItem>& items);
+// The item of a listed file that no entry names; `lowered` is its lower-cased file name.
+OfflineLibraryItem make_local_library_item(const DownloadFolderFile& file, std::string lowered);
+// The name up to, not including, its last full stop; the whole name when it has none.
+std::string title_from_file_name(std::string_view filename);
+// Seconds since 1970-01-01 UTC as "YYYY-MM-DDTHH:MM:SSZ"; times before 1970 give 1970, years
+// past 9999 get as many digits as they need.
+std::string format_utc_timestamp(int64_t seconds);
+// Descending `downloaded_at`, byte by byte; equal texts keep their order.
+void sort_library_items(std::vector<OfflineLibraryItem>& items);
+// The entries as items, joined with the listing, in library order.
+std::vector<OfflineLibraryItem> build_offline_library_items(
+    std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing);
+// The entry items plus the local items of the listing, in library order.
+std::vector<OfflineLibraryItem> assemble_offline_library(
+    std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing);
+
+// The item as one compact JSON object with all twelve keys in field order.
+void encode_library_item(const OfflineLibraryItem& item, std::string& out);
+void encode_on_disk_field(bool on_disk, std::string& out);
+// The items as a compact JSON array.
+std::string encode_library_items(const std::vector<OfflineLibraryItem>& items);
+
+// Loads the stored entries, lists the download folder and joins them.
+std::expected<std::vector<OfflineLibraryItem>, std::string> get_offline_library(shell::App& app);
+
+}  // namespace zerovo::commands

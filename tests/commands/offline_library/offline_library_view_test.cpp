@@ -1,0 +1,183 @@
+// The offline library view: the join of entries and listed files, local items, order, the time
+// text and the reply's JSON.
+
+#include "commands/offline_library_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "offline_test_support.hpp"
+
+namespace zerovo::commands {
+namespace {
+
+using test::entry;
+
+DownloadFolderFile file(std::string name, int64_t modified_at = 0) {
+  return DownloadFolderFile{name, "/dl/" + name, 1, modified_at};
+}
+
+// asset_id, path (or "-" when absent) of each item, in order.
+std::vector<std::pair<std::string, std::string>> summary(
+    const std::vector<OfflineLibraryItem>& items) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const OfflineLibraryItem& item : items) {
+    EXPECT_EQ(item.on_disk, item.path.has_value()) << item.asset_id;
+    out.emplace_back(item.asset_id, item.path.value_or("-"));
+  }
+  return out;
+}
+
+TEST(FormatUtcTimestamp, CoversTheListingRange) {
+  // The latest last-write time a signed 64-bit count of 100 ns since 1601 can hold.
+  const int64_t latest =
+      (std::numeric_limits<int64_t>::max() - 116'444'736'000'000'000) / 10'000'000;
+  const std::pair<int64_t, const char*> cases[] = {
+      {std::numeric_limits<int64_t>::min(), "1970-01-01T00:00:00Z"},
+      {-1, "1970-01-01T00:00:00Z"},
+      {0, "1970-01-01T00:00:00Z"},
+      {86'399, "1970-01-01T23:59:59Z"},
+      {86'400, "1970-01-02T00:00:00Z"},
+      {951'782'400, "2000-02-29T00:00:00Z"},
+      {951'868'800, "2000-03-01T00:00:00Z"},
+      {4'107'542'400, "2100-03-01T00:00:00Z"},
+      {1'714'564'800, "2024-05-01T12:00:00Z"},
+      {253'402'300'799, "9999-12-31T23:59:59Z"},
+      {253'402'300'800, "10000-01-01T00:00:00Z"},
+      {latest, "30828-09-14T02:48:05Z"},
+  };
+  for (const auto& [seconds, text] : cases)
+    EXPECT_EQ(format_utc_timestamp(seconds), text) << seconds;
+}
+
+TEST(OfflineLibraryJoin, MatchesByFullLowerCasedName) {
+  std::vector<OfflineDownloadEntry> entries = {
+      entry("kick", "Kick.WAV", "3"),
+      entry("snare-a", "Snare.wav", "2"),
+      entry("snare-b", "SNARE.WAV", "2"),
+      entry("dotted-i", "\xC4\xB0ntro.wav", "1"),  // capital I with dot above
+      entry("composed", "caf\xC3\xA9.wav", "0"),   // precomposed e acute
+      entry("missing", "gone.wav", "4"),
+  };
+  const std::vector<DownloadFolderFile> listing = {
+      file("kick.wav"), file("snare.wav"),
+      file("i\xCC\x87ntro.wav"),  // i followed by a combining dot above
+      file("cafe\xCC\x81.wav"),   // e followed by a combining acute accent
+  };
+  const auto items = build_offline_library_items(std::move(entries), listing);
+  EXPECT_EQ(summary(items), (std::vector<std::pair<std::string, std::string>>{
+                                {"missing", "-"},
+                                {"kick", "/dl/kick.wav"},
+                                {"snare-a", "/dl/snare.wav"},
+                                {"snare-b", "/dl/snare.wav"},
+                                {"dotted-i", "/dl/i\xCC\x87ntro.wav"},
+                                {"composed", "-"},
+                            }));
+  EXPECT_EQ(items[1].filename, "Kick.WAV");
+}
+
+TEST(OfflineLibraryJoin, LaterListedFileOfTheSameNameGivesThePath) {
+  const std::vector<DownloadFolderFile> listing = {file("Loop.wav", 20), file("loop.WAV", 10)};
+  const auto items = assemble_offline_library({entry("e", "LOOP.wav", "x")}, listing);
+  EXPECT_EQ(summary(items),
+            (std::vector<std::pair<std::string, std::string>>{{"e", "/dl/loop.WAV"}}));
+}
+
+TEST(OfflineLibraryJoin, EmptyListingLeavesEveryEntryOffDisk) {
+  const auto items =
+      assemble_offline_library({entry("a", "a.wav", "1"), entry("b", "b.wav", "2")}, {});
+  EXPECT_EQ(summary(items),
+            (std::vector<std::pair<std::string, std::string>>{{"b", "-"}, {"a", "-"}}));
+}
+
+TEST(OfflineLibraryLocalItems, DescribeUnnamedFiles) {
+  const std::vector<DownloadFolderFile> listing = {file("Snare Hit.WAV", 1'714'564'800),
+                                                   file("loop.take2.wav", 86'400), file(".wav", 0),
+                                                   file("Kick.wav", 5)};
+  const auto items = assemble_offline_library({entry("k", "KICK.WAV", "")}, listing);
+  ASSERT_EQ(items.size(), 4u);
+
+  const OfflineLibraryItem& snare = items[0];
+  EXPECT_EQ(snare.asset_id, "local:snare hit.wav");
+  EXPECT_EQ(snare.title, "Snare Hit");
+  EXPECT_EQ(snare.filename, "Snare Hit.WAV");
+  EXPECT_EQ(snare.downloaded_at, "2024-05-01T12:00:00Z");
+  EXPECT_EQ(snare.path, "/dl/Snare Hit.WAV");
+  EXPECT_TRUE(snare.on_disk);
+  EXPECT_FALSE(snare.genre || snare.instrument || snare.bpm || snare.musical_key ||
+               snare.sample_type || snare.duration_ms);
+
+  EXPECT_EQ(items[1].asset_id, "local:loop.take2.wav");
+  EXPECT_EQ(items[1].title, "loop.take2");
+  EXPECT_EQ(items[1].downloaded_at, "1970-01-02T00:00:00Z");
+  EXPECT_EQ(items[2].asset_id, "local:.wav");
+  EXPECT_EQ(items[2].title, "");
+  EXPECT_EQ(items[2].downloaded_at, "1970-01-01T00:00:00Z");
+  // Kick.wav is named by the entry: no local item, and the entry is on disk.
+  EXPECT_EQ(items[3].asset_id, "k");
+  EXPECT_EQ(items[3].path, "/dl/Kick.wav");
+  EXPECT_EQ(title_from_file_name("no stop"), "no stop");
+}
+
+TEST(OfflineLibraryLocalItems, NamesEqualAfterLowerCasingEachGetAnItem) {
+  const std::vector<DownloadFolderFile> listing = {file("Hat.wav", 7), file("HAT.wav", 7)};
+  const auto items = assemble_offline_library({}, listing);
+  EXPECT_EQ(summary(items),
+            (std::vector<std::pair<std::string, std::string>>{{"local:hat.wav", "/dl/Hat.wav"},
+                                                              {"local:hat.wav", "/dl/HAT.wav"}}));
+  EXPECT_EQ(items[0].filename, "Hat.wav");
+  EXPECT_EQ(items[1].filename, "HAT.wav");
+}
+
+TEST(OfflineLibraryOrder, DescendingBytewiseAndStable) {
+  // Equal times: entry items first in stored order, then local items in listing order.
+  const std::vector<DownloadFolderFile> listing = {file("z.wav", 0), file("y.wav", 0)};
+  std::vector<OfflineDownloadEntry> entries = {
+      entry("empty", "e.wav", ""),
+      entry("epoch-b", "b.wav", "1970-01-01T00:00:00Z"),
+      entry("millis", "m.wav", "2024-05-01T12:00:00.000Z"),
+      entry("seconds", "s.wav", "2024-05-01T12:00:00Z"),
+      entry("epoch-a", "a.wav", "1970-01-01T00:00:00Z"),
+      entry("high-byte", "h.wav", "\xC3\xA9"),
+      entry("ascii", "x.wav", "~"),
+  };
+  const auto items = assemble_offline_library(std::move(entries), listing);
+  std::vector<std::string> order;
+  for (const auto& item : items)
+    order.push_back(item.asset_id);
+  EXPECT_EQ(order, (std::vector<std::string>{"high-byte", "ascii", "seconds", "millis", "epoch-b",
+                                             "epoch-a", "local:z.wav", "local:y.wav", "empty"}));
+}
+
+TEST(OfflineLibraryEncode, WritesTwelveKeysCompactly) {
+  OfflineLibraryItem full;
+  full.asset_id = "a\"1";
+  full.title = "T\\";
+  full.filename = "K.wav";
+  full.genre = "g";
+  full.instrument = "i";
+  full.bpm = -120;
+  full.musical_key = "";
+  full.sample_type = "s";
+  full.duration_ms = 2147483647;
+  full.downloaded_at = "d";
+  full.path = "/p/K.wav";
+  full.on_disk = true;
+  OfflineLibraryItem bare;
+  bare.filename = "\xC3\xA9\n.wav";
+  EXPECT_EQ(encode_library_items({full, bare}),
+            R"([{"asset_id":"a\"1","title":"T\\","filename":"K.wav","genre":"g","instrument":"i",)"
+            R"("bpm":-120,"musical_key":"","sample_type":"s","duration_ms":2147483647,)"
+            R"("downloaded_at":"d","path":"/p/K.wav","on_disk":true},)"
+            R"({"asset_id":"","title":"","filename":"é\n.wav","genre":null,"instrument":null,)"
+            R"("bpm":null,"musical_key":null,"sample_type":null,"duration_ms":null,)"
+            R"("downloaded_at":"","path":null,"on_disk":false}])");
+  EXPECT_EQ(encode_library_items({}), "[]");
+}
+
+}  // namespace
+}  // namespace zerovo::commands
