@@ -54,14 +54,16 @@ TEST(InterruptedSave, TheFileIsAlwaysWholeAndNothingConfirmedIsLost) {
       write_forever(folder, pipe_fds[1], confirmed + 1);
     }
     ::close(pipe_fds[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+    // Let the writer confirm one save, then kill it at a random moment of the next ones.
+    int64_t value = 0;
+    ASSERT_EQ(::read(pipe_fds[0], &value, sizeof value), static_cast<ssize_t>(sizeof value));
+    confirmed = value;
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with " << WEXITSTATUS(status);
-    int64_t value = 0;
-    while (::read(pipe_fds[0], &value, sizeof value) == sizeof value)
-      confirmed = value;
+    while (::read(pipe_fds[0], &value, sizeof value) == sizeof value) confirmed = value;
     ::close(pipe_fds[0]);
 
     const std::string text = read_text_file(folder / "mirelo-settings.json");
