@@ -1,6 +1,30 @@
-#include <cstdio>
+// The process entry: native_main hands app_main to the start-up routine and returns its status.
 
-int main() {
-  std::fputs("MIRELO ZEROVO: the window is not built yet.\n", stderr);
-  return 0;
+#include <cstdlib>
+
+#include "lib/run.hpp"
+
+namespace {
+
+// What a fatal error of start-up makes the exit status.
+constexpr int kFatalExitStatus = 101;
+
+// Calls run and nothing else; a fatal error of start-up comes back as its value.
+std::expected<void, zerovo::app::FatalError> app_main() {
+  return zerovo::app::run();
+}
+
+// The program's start-up routine: 0 when app_main returns, 101 when it ends in a fatal error.
+int start_program(std::expected<void, zerovo::app::FatalError> (*entry)(), int, char**) {
+  return entry() ? 0 : kFatalExitStatus;
+}
+
+int native_main(int argc, char** argv) {
+  return start_program(&app_main, argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return native_main(argc, argv);
 }

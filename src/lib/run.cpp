@@ -1,1 +1,38 @@
-namespace zerovo::app {}
+#include "lib/run.hpp"
+
+#include <cstdio>
+
+#include "lib/handle_invoke.hpp"
+#include "lib/setup_main_window.hpp"
+#include "shell/gtk/gtk_application.hpp"
+#include "shell/plugins/plugins.hpp"
+
+namespace zerovo::app {
+
+std::expected<void, FatalError> run_with(const BuildAndRun& build_and_run) {
+  shell::ShellBuilder builder;
+  builder.register_plugin(shell::dialog_plugin_init());
+  builder.register_plugin(shell::opener_plugin_init());
+  builder.register_plugin(shell::store_plugin_init());
+  builder.register_plugin(shell::updater_plugin_init());
+  builder.register_plugin(shell::process_plugin_init());
+  builder.set_setup_hook(&setup_main_window);
+  builder.set_command_handler(&handle_invoke);
+
+  context::EmbeddedAssetTable table = context::embedded_asset_table();
+  context::AppContext app_context = context::build_context_on_thread(table);
+
+  auto ran = build_and_run(std::move(builder), std::move(app_context));
+  if (!ran) {
+    FatalError fatal{std::string(kRunFailureText) + ": " + ran.error()};
+    std::fprintf(stderr, "%s\n", fatal.message.c_str());
+    return std::unexpected(std::move(fatal));
+  }
+  return {};
+}
+
+std::expected<void, FatalError> run() {
+  return run_with(BuildAndRun(&shell::gtk::build_and_run));
+}
+
+}  // namespace zerovo::app

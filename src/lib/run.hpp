@@ -1,0 +1,34 @@
+#pragma once
+// Start-up: from the process entry to the running event loop.
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "context/app_context.hpp"
+#include "shell/gtk/shell_builder.hpp"
+
+namespace zerovo::app {
+
+// The shell's build-and-run step: builds the application from the builder and the context and
+// runs the event loop. Returns only when building fails, with the error's description.
+using BuildAndRun = std::function<std::expected<void, std::string>(shell::ShellBuilder builder,
+                                                                   context::AppContext context)>;
+
+// A fatal error of start-up, already written to stderr; the process exits with status 101.
+struct FatalError {
+  std::string message;
+};
+
+inline constexpr const char* kRunFailureText = "error while running Mirelo Zerovo desktop app";
+
+// Assembles the shell builder (the five plugins, the setup hook, the command handler), builds
+// the application context on its own thread and hands both to `build_and_run`. Does not return
+// once the event loop runs. A failed build gives the fatal error
+// "error while running Mirelo Zerovo desktop app: <error>".
+std::expected<void, FatalError> run_with(const BuildAndRun& build_and_run);
+
+// run_with the GTK shell.
+std::expected<void, FatalError> run();
+
+}  // namespace zerovo::app

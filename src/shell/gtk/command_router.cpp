@@ -1,0 +1,100 @@
+#include "shell/gtk/command_router.hpp"
+
+#include "shell/channel/reply.hpp"
+
+namespace zerovo::shell {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+CallerOrigin caller_origin(std::optional<std::string_view> origin_header) {
+  if (origin_header && *origin_header == kLocalOrigin)
+    return CallerOrigin{.local = true, .url = {}};
+  if (!origin_header || origin_header->empty())
+    return CallerOrigin{.local = false, .url = {}};
+  return CallerOrigin{.local = false, .url = std::string(*origin_header) + "/"};
+}
+
+std::expected<std::string, std::string> command_from_ipc_path(std::string_view path) {
+  if (!path.starts_with('/'))
+    return std::unexpected(std::string("the command path must start with /"));
+  path.remove_prefix(1);
+  std::string name;
+  name.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      name.push_back(path[i]);
+      continue;
+    }
+    if (i + 2 >= path.size()) {
+      return std::unexpected(std::string("the command path has a broken percent escape"));
+    }
+    const int high = hex_value(path[i + 1]);
+    const int low = hex_value(path[i + 2]);
+    if (high < 0 || low < 0) {
+      return std::unexpected(std::string("the command path has a broken percent escape"));
+    }
+    name.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  if (name.empty())
+    return std::unexpected(std::string("the command path names no command"));
+  return name;
+}
+
+std::string not_found_message(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+CommandRouter::CommandRouter(const PermissionAuthority& authority, CommandHandler handler)
+    : authority_(authority), handler_(handler) {}
+
+void CommandRouter::add_plugin(Plugin& plugin) {
+  plugins_.push_back(&plugin);
+}
+
+Plugin* CommandRouter::find_plugin(std::string_view name) const {
+  for (Plugin* plugin : plugins_) {
+    if (plugin->name() == name)
+      return plugin;
+  }
+  return nullptr;
+}
+
+void CommandRouter::route(InvokeRequest request, const Caller& caller) const {
+  const std::string key = request.command();
+  if (auto allowed =
+          authority_.check_call(key, caller.window_label, caller.webview_label, caller.origin);
+      !allowed) {
+    request.reply(error_reply(allowed.error()));
+    return;
+  }
+  bool taken = false;
+  if (std::string_view rest = key; rest.starts_with(kPluginPrefix)) {
+    rest.remove_prefix(kPluginPrefix.size());
+    const size_t bar = rest.find('|');
+    if (bar != std::string_view::npos) {
+      if (Plugin* plugin = find_plugin(rest.substr(0, bar))) {
+        taken = plugin->handle(rest.substr(bar + 1), request);
+      }
+    }
+  } else if (handler_ != nullptr) {
+    taken = handler_(request);
+  }
+  if (!taken)
+    request.reply(error_reply(not_found_message(key)));
+}
+
+}  // namespace zerovo::shell

@@ -1,0 +1,334 @@
+#include "shell/gtk/gtk_application.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "shell/channel/runtime.hpp"
+#include "shell/gtk/automation.hpp"
+#include "shell/gtk/command_router.hpp"
+#include "shell/gtk/core_commands.hpp"
+#include "shell/gtk/event_listeners.hpp"
+#include "shell/gtk/gtk_event_loop.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/ipc_channel.hpp"
+#include "shell/gtk/local_scheme.hpp"
+#include "shell/gtk/navigation.hpp"
+#include "shell/gtk/store_recovery_notice.hpp"
+#include "shell/gtk/test_page_api.hpp"
+#include "shell/gtk/test_tls_trust.hpp"
+#include "shell/gtk/window_directory.hpp"
+#include "shell/store/settings_store.hpp"
+
+namespace zerovo::shell::gtk {
+namespace {
+
+constexpr size_t kWorkerThreads = 8;
+
+// The whole state of the running application. It lives until the process ends.
+class GtkShell final : public ShellWindows, public PageEvents {
+ public:
+  GtkShell(ShellBuilder builder, context::AppContext context)
+      : context_(std::move(context)),
+        setup_hook_(builder.setup_hook()),
+        plugins_(builder.take_plugins()),
+        router_(context_.authority, builder.command_handler()) {}
+
+  std::expected<void, std::string> build();
+  [[noreturn]] void run();
+
+  // ShellWindows
+  std::shared_ptr<GtkShellWindow> window(std::string_view label) const override {
+    for (const auto& webview : webviews_) {
+      if (webview->shell_window()->label() == label)
+        return webview->shell_window();
+    }
+    return nullptr;
+  }
+  std::vector<std::shared_ptr<GtkShellWebview>> webviews() const override { return webviews_; }
+
+  // PageEvents
+  void emit(std::string_view event, const Json& payload) override {
+    deliver_event(std::nullopt, event, payload);
+  }
+  void emit_to(std::string_view webview, std::string_view event, const Json& payload) override {
+    deliver_event(std::string(webview), event, payload);
+  }
+
+  // The automation session may ask for the view before the loop-ready callback ran.
+  WebKitWebView* automation_view() {
+    ensure_windows();
+    return webviews_.empty() ? nullptr : webviews_.front()->native();
+  }
+
+ private:
+  void create_windows();
+  void ensure_windows() {
+    if (windows_created_)
+      return;
+    windows_created_ = true;
+    create_windows();
+  }
+  void create_window(const WindowConfig& config);
+  void window_gone(GtkShellWindow* window);
+  void deliver_event(std::optional<std::string> target, std::string_view event,
+                     const Json& payload);
+  std::shared_ptr<GtkShellWebview> find_webview(WebKitWebView* view) const {
+    for (const auto& webview : webviews_) {
+      if (webview->native() == view)
+        return webview;
+    }
+    return nullptr;
+  }
+
+  static gboolean on_loop_ready(gpointer self);
+  struct WindowOwner {
+    GtkShell* shell;
+    GtkShellWindow* window;
+  };
+  static void on_window_destroyed(GtkWidget*, gpointer data) {
+    auto* owner = static_cast<WindowOwner*>(data);
+    owner->shell->window_gone(owner->window);
+    delete owner;
+  }
+
+  context::AppContext context_;
+  SetupHook setup_hook_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::vector<std::unique_ptr<Plugin>> core_plugins_;
+  CommandRouter router_;
+  EventListeners listeners_;
+  NavigationRules navigation_rules_;
+  std::shared_ptr<GtkEventLoop> loop_;
+  std::shared_ptr<LabelledWindowDirectory> directory_;
+  std::shared_ptr<App> app_;
+  std::unique_ptr<LocalPages> pages_;
+  std::unique_ptr<IpcChannel> ipc_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::vector<std::shared_ptr<GtkShellWebview>> webviews_;
+  std::vector<std::string> page_scripts_;
+  bool automation_ = false;
+  bool windows_created_ = false;
+};
+
+std::expected<void, std::string> GtkShell::build() {
+  const AppConfig& config = context_.config;
+  g_set_prgname(config.identifier.c_str());
+  g_set_application_name(config.product_name.c_str());
+
+  loop_ = std::make_shared<GtkEventLoop>();
+  directory_ = std::make_shared<LabelledWindowDirectory>();
+  app_ = std::make_shared<App>();
+  app_->identifier = config.identifier;
+  const std::string identifier = config.identifier;
+  app_->stores = std::make_shared<SettingsStoreFacility>(
+      [identifier] { return application_data_folder(identifier); });
+  app_->runtime = std::make_shared<Runtime>(kWorkerThreads);
+  app_->event_loop = loop_;
+  // The shell outlives every holder of these handles: the process ends inside its loop.
+  app_->events =
+      std::shared_ptr<EventEmitter>(static_cast<PageEvents*>(this), [](EventEmitter*) {});
+  app_->windows = directory_;
+  app_->stores->set_recovery_hook([loop = loop_, shell = this](const StoreRecovery& recovery) {
+    (void)hand_to_event_loop(*loop, [shell, recovery] {
+      show_store_recovery_notice(
+          shell->webviews_.empty() ? nullptr : shell->webviews_.front()->shell_window()->native(),
+          recovery);
+    });
+  });
+
+  navigation_rules_.allowed_origins = {ZEROVO_SERVICE_ORIGIN, ZEROVO_PREVIEW_ORIGIN};
+#ifdef ZEROVO_TEST_BUILD
+  // The end-to-end tests load pages of a loopback server as foreign origins.
+  navigation_rules_.allow_loopback = true;
+#endif
+
+  // The core services: the local scheme with the command channel, and the core commands.
+  web_context_ = webkit_web_context_get_default();
+  pages_ = std::make_unique<LocalPages>(*context_.assets, config.content_security_policy);
+  ipc_ = std::make_unique<IpcChannel>(router_, app_,
+                                      [this](WebKitWebView* view) { return find_webview(view); });
+  register_zerovo_scheme(web_context_, *pages_, *ipc_);
+  if (auto trusted = trust_test_certificate(web_context_); !trusted) {
+    return std::unexpected(trusted.error());
+  }
+  core_plugins_.push_back(core_app_plugin(config));
+  core_plugins_.push_back(core_event_plugin(listeners_, *this));
+  core_plugins_.push_back(core_window_plugin(*this));
+  core_plugins_.push_back(core_webview_plugin(*this));
+  for (const char* name : {"image", "menu", "path", "resources", "tray"}) {
+    core_plugins_.push_back(core_unserved_plugin(name));
+  }
+  for (auto& plugin : core_plugins_)
+    router_.add_plugin(*plugin);
+  automation_ = enable_automation_if_requested(web_context_, this, [](void* shell) {
+    return static_cast<GtkShell*>(shell)->automation_view();
+  });
+
+  // The plugins, in registration order, each with its section of the configuration.
+  for (auto& plugin : plugins_) {
+    const std::string name(plugin->name());
+    auto section = config.plugins.find(name);
+    const Json plugin_config = section == config.plugins.end() ? Json(nullptr) : section->second;
+    if (auto started = plugin->initialize(plugin_config, app_); !started) {
+      return std::unexpected("plugin " + name + " refused to start: " + started.error());
+    }
+    router_.add_plugin(*plugin);
+  }
+
+  if (config.with_global_page_api && !page_api_withheld_for_tests()) {
+    for (std::string_view script : context_.page_api_scripts)
+      page_scripts_.emplace_back(script);
+  }
+  for (const auto& plugin : plugins_) {
+    if (!plugin->page_script().empty())
+      page_scripts_.emplace_back(plugin->page_script());
+  }
+  return {};
+}
+
+void GtkShell::create_windows() {
+  for (const WindowConfig& config : context_.config.windows) {
+    if (config.create)
+      create_window(config);
+  }
+}
+
+void GtkShell::create_window(const WindowConfig& config) {
+  auto window = std::make_shared<GtkShellWindow>(config);
+  if (context_.default_window_icon) {
+    const auto& icon = *context_.default_window_icon;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+        icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
+    gtk_window_set_icon(window->native(), pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const std::string& text : page_scripts_) {
+    WebKitUserScript* script =
+        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                            "user-content-manager", content,
+                                            "is-controlled-by-automation", automation_, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+
+  auto webview = std::make_shared<GtkShellWebview>(config.label, window, view);
+  webviews_.push_back(webview);
+  directory_->add(window, {config.label});
+  window->attach_webview(view);
+  connect_navigation_policy(view, navigation_rules_);
+
+  struct Link {
+    GtkShell* shell;
+    GtkShellWindow* window;
+    std::string label;
+  };
+  auto* link = new Link{this, window.get(), config.label};
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<Link*>(data);
+        if (event == WEBKIT_LOAD_COMMITTED)
+          self->shell->listeners_.forget_webview(self->label);
+      }),
+      link, [](gpointer data, GClosure*) { delete static_cast<Link*>(data); },
+      static_cast<GConnectFlags>(0));
+  // A page (or the automation session) that closes its view closes the window.
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* closing, gpointer) {
+                     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(closing));
+                     if (GTK_IS_WINDOW(top))
+                       gtk_widget_destroy(top);
+                   }),
+                   nullptr);
+  auto* owner = new WindowOwner{this, window.get()};
+  g_signal_connect(window->native(), "destroy", G_CALLBACK(&GtkShell::on_window_destroyed), owner);
+
+  const std::string& url = config.url;
+  const std::string start = url.find("://") != std::string::npos
+                                ? url
+                                : std::string(kSchemeName) + "://localhost/" +
+                                      (url.starts_with('/') ? url.substr(1) : url);
+  webkit_web_view_load_uri(view, start.c_str());
+  if (config.visible)
+    window->show();
+}
+
+void GtkShell::window_gone(GtkShellWindow* window) {
+  directory_->remove(*window);
+  std::erase_if(webviews_,
+                [&](const auto& webview) { return webview->shell_window().get() == window; });
+  if (webviews_.empty())
+    gtk_main_quit();
+}
+
+void GtkShell::deliver_event(std::optional<std::string> target, std::string_view event,
+                             const Json& payload) {
+  auto deliver = [this, target = std::move(target), event = std::string(event), payload] {
+    const std::string script = event_dispatch_script(event, payload);
+    for (const std::string& label : listeners_.listening_webviews(event)) {
+      if (target && *target != label)
+        continue;
+      for (const auto& webview : webviews_) {
+        if (webview->label() != label)
+          continue;
+        webkit_web_view_evaluate_javascript(webview->native(), script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+      }
+    }
+  };
+  (void)hand_to_event_loop(*loop_, std::move(deliver));
+}
+
+gboolean GtkShell::on_loop_ready(gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  shell->ensure_windows();
+  if (shell->setup_hook_ != nullptr) {
+    if (auto done = shell->setup_hook_(*shell->app_); !done) {
+      std::fprintf(stderr, "the window setup failed: %s\n", done.error().c_str());
+    }
+  }
+  GtkWindow* parent =
+      shell->webviews_.empty() ? nullptr : shell->webviews_.front()->shell_window()->native();
+  for (const StoreRecovery& recovery : shell->app_->stores->recoveries()) {
+    show_store_recovery_notice(parent, recovery);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShell::run() {
+  g_idle_add(&GtkShell::on_loop_ready, this);
+  gtk_main();
+  loop_->close();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Tasks may still be running or blocked (a dialog, a file): the process ends here without
+  // waiting for them.
+  _exit(loop_->exit_code());
+}
+
+}  // namespace
+
+std::expected<void, std::string> build_and_run(ShellBuilder builder, context::AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected(std::string("failed to initialize GTK: no display could be opened"));
+  }
+  // Never released: the process ends inside the loop.
+  auto* shell = new GtkShell(std::move(builder), std::move(context));
+  if (auto built = shell->build(); !built)
+    return std::unexpected(built.error());
+  shell->run();
+}
+
+}  // namespace zerovo::shell::gtk

@@ -1,0 +1,40 @@
+#pragma once
+// The command channel: a page POSTs its call to zerovo://ipc/<command> (JSON text or a raw
+// byte body) and receives the answer as JSON, or an error status whose body is the error text
+// as a JSON string. Every call is cross-origin, so it carries the Origin header that tells the
+// access check where the call comes from.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/channel/app.hpp"
+#include "shell/gtk/command_router.hpp"
+#include "shell/gtk/gtk_window.hpp"
+
+namespace zerovo::shell::gtk {
+
+using WebviewLookup = std::function<std::shared_ptr<GtkShellWebview>(WebKitWebView*)>;
+
+class IpcChannel {
+ public:
+  IpcChannel(const CommandRouter& router, AppHandle app, WebviewLookup lookup)
+      : router_(router), app_(std::move(app)), lookup_(std::move(lookup)) {}
+
+  // On the main thread, for a request to host "ipc". Never blocks: the body is read
+  // asynchronously and the answer finishes the request when it comes, on the main thread.
+  void handle(WebKitURISchemeRequest* request, const std::string& encoded_path);
+
+ private:
+  struct PendingCall;
+  static void on_body_read(GObject* source, GAsyncResult* result, gpointer data);
+  void deliver(std::unique_ptr<PendingCall> call, std::string body);
+
+  const CommandRouter& router_;
+  AppHandle app_;
+  WebviewLookup lookup_;
+};
+
+}  // namespace zerovo::shell::gtk

@@ -1,0 +1,246 @@
+"""End-to-end harness: the real program in the virtual display that scripts/run-e2e.sh set up,
+driven over WebDriver (WebKitWebDriver). Every WebDriver request has a client-side timeout, so a
+session that cannot start fails the test instead of hanging it.
+
+Environment (set by ctest through scripts/run-e2e.sh):
+  ZEROVO_BINARY      the program under test (a test build: automation is allowed only there)
+  DISPLAY            the virtual display, with openbox running in it
+  ZEROVO_ARTIFACTS   where screenshots go (tests/e2e/artifacts by default)
+
+Typical use:
+
+    class MyTest(harness.AppTestCase):
+        def test_something(self):
+            self.assertEqual(self.app.invoke("plugin:app|name"), {"ok": "MIRELO ZEROVO"})
+"""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REQUEST_TIMEOUT = 30  # seconds, for every WebDriver request
+ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
+
+
+def binary():
+    path = os.environ.get("ZEROVO_BINARY")
+    if not path or not os.path.exists(path):
+        raise unittest.SkipTest("ZEROVO_BINARY does not name the program under test")
+    return path
+
+
+def artifacts_folder():
+    folder = os.environ.get("ZEROVO_ARTIFACTS", os.path.join(HERE, "artifacts"))
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def program_env(home, extra=None):
+    """The program's environment: a fresh HOME, no XDG folders of the machine's user, no
+    portal, and the software rendering that suits Xvfb."""
+    env = dict(os.environ)
+    for name in list(env):
+        if name.startswith("XDG_") and name != "XDG_RUNTIME_DIR":
+            del env[name]
+    for name in ("GTK_USE_PORTAL", "WAYLAND_DISPLAY", "SystemDrive"):
+        env.pop(name, None)
+    env["HOME"] = home
+    env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+    env["NO_AT_BRIDGE"] = "1"
+    env.update(extra or {})
+    return env
+
+
+def screenshot(name):
+    """A picture of the whole virtual display, kept as a test artifact."""
+    path = os.path.join(artifacts_folder(), name + ".png")
+    subprocess.run(["import", "-window", "root", path], check=False, timeout=30,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class Driver:
+    """A WebKitWebDriver process and one session on the program."""
+
+    def __init__(self, home, env_extra=None):
+        self.home = home
+        self.port = free_port()
+        self.log = open(os.path.join(home, "webdriver.log"), "wb")
+        self.process = subprocess.Popen(
+            ["WebKitWebDriver", "--port=%d" % self.port],
+            env=program_env(home, env_extra), stdout=self.log, stderr=subprocess.STDOUT)
+        self.base = "http://127.0.0.1:%d" % self.port
+        self.session = None
+        self._wait_ready()
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary(), "args": []}}}}
+        value = self._request("POST", "/session", caps)
+        self.session = value["sessionId"]
+
+    def _wait_ready(self):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            try:
+                self._request("GET", "/status", timeout=2)
+                return
+            except (OSError, WebDriverError):
+                time.sleep(0.1)
+        raise WebDriverError("WebKitWebDriver did not start")
+
+    def _request(self, method, path, body=None, timeout=REQUEST_TIMEOUT):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                payload = json.loads(response.read() or b"{}")
+        except urllib.error.HTTPError as error:
+            payload = json.loads(error.read() or b"{}")
+            raise WebDriverError("%s %s: %s" % (method, path, payload.get("value", payload)))
+        return payload.get("value")
+
+    def command(self, method, path, body=None, timeout=REQUEST_TIMEOUT):
+        return self._request(method, "/session/%s%s" % (self.session, path), body, timeout)
+
+    def execute(self, script, *args):
+        return self.command("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        """Runs script with a callback as its last argument (arguments[arguments.length - 1])."""
+        return self.command("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def navigate(self, url):
+        return self.command("POST", "/url", {"url": url})
+
+    def url(self):
+        return self.command("GET", "/url")
+
+    def switch_to_frame(self, element):
+        return self.command("POST", "/frame", {"id": element})
+
+    def switch_to_parent(self):
+        return self.command("POST", "/frame/parent", {})
+
+    def wait_for(self, script, timeout=15, *args):
+        """Polls a script until it gives a truthy value; returns that value."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            try:
+                last = self.execute(script, *args)
+            except WebDriverError:
+                last = None
+            if last:
+                return last
+            time.sleep(0.1)
+        raise AssertionError("timed out waiting for: " + script)
+
+    def close(self):
+        if self.session is not None:
+            try:
+                self._request("DELETE", "/session/" + self.session, timeout=15)
+            except (OSError, WebDriverError):
+                pass
+            self.session = None
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+        self.log.close()
+
+
+# Calls a command through the page API and gives {"ok": value} or {"error": text}.
+INVOKE_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const [cmd, args] = arguments;
+window.__ZEROVO__.core.invoke(cmd, args === null ? undefined : args).then(
+    (value) => done({ok: value}), (error) => done({error: error}));
+"""
+
+
+class App:
+    """The program in the window, with a fresh home folder."""
+
+    def __init__(self, env_extra=None, prepare_home=None):
+        self.home = tempfile.mkdtemp(prefix="zerovo-e2e-")
+        if prepare_home:
+            prepare_home(self.home)
+        self.driver = Driver(self.home, env_extra)
+
+    def invoke(self, cmd, args=None):
+        return self.driver.execute_async(INVOKE_SCRIPT, cmd, args)
+
+    def wait_for_page_api(self):
+        return self.driver.wait_for("return !!(window.__ZEROVO__ && window.__ZEROVO__.core);")
+
+    def close(self):
+        self.driver.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def x_window(title="MIRELO ZEROVO", wm_class="com.mirelotavrin.zerovo"):
+    """The X window id of the program's top-level window, found in the window tree."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
+                          timeout=10).stdout
+    for line in tree.splitlines():
+        if '"%s"' % title in line and '"%s"' % wm_class in line:
+            return line.split()[0]
+    return None
+
+
+def x_geometry(window_id):
+    """(x, y, width, height) of a window as the X server sees it."""
+    info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True,
+                          timeout=10).stdout
+    fields = {}
+    for line in info.splitlines():
+        if ":" in line:
+            key, _, value = line.strip().partition(":")
+            fields[key.strip()] = value.strip()
+    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+            int(fields["Width"]), int(fields["Height"]))
+
+
+def screen_size():
+    info = subprocess.run(["xdpyinfo"], capture_output=True, text=True, timeout=10).stdout
+    for line in info.splitlines():
+        if "dimensions:" in line:
+            width, height = line.split()[1].split("x")
+            return int(width), int(height)
+    raise AssertionError("no screen size in xdpyinfo")
+
+
+class AppTestCase(unittest.TestCase):
+    """One program (and one WebDriver session) per test class."""
+
+    env_extra = None
+    prepare_home = None  # a function of the home folder, run before the program starts
+
+    @classmethod
+    def setUpClass(cls):
+        cls.app = App(cls.env_extra, cls.prepare_home)
+        cls.app.wait_for_page_api()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()

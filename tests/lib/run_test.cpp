@@ -1,0 +1,60 @@
+// Start-up up to the hand-over to the shell: what the builder holds and in which order, and
+// the message of a failed build. The shell's build step is replaced by a recorder, since the
+// real one needs a display (the end-to-end tests run it).
+
+#include "lib/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/handle_invoke.hpp"
+#include "lib/setup_main_window.hpp"
+
+namespace zerovo::app {
+namespace {
+
+struct Handed {
+  std::vector<std::string> plugins;
+  shell::SetupHook hook = nullptr;
+  shell::CommandHandler handler = nullptr;
+  std::vector<std::string> windows;
+  int calls = 0;
+};
+
+TEST(Run, HandsTheBuilderAndTheContextToTheShell) {
+  Handed handed;
+  auto result = run_with([&](shell::ShellBuilder builder, context::AppContext context) {
+    ++handed.calls;
+    for (const auto& plugin : builder.plugins())
+      handed.plugins.emplace_back(plugin->name());
+    handed.hook = builder.setup_hook();
+    handed.handler = builder.command_handler();
+    for (const auto& window : context.config.windows)
+      handed.windows.push_back(window.label);
+    return std::expected<void, std::string>{};
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(handed.calls, 1);
+  EXPECT_EQ(handed.plugins,
+            (std::vector<std::string>{"dialog", "opener", "store", "updater", "process"}));
+  EXPECT_EQ(handed.hook, &setup_main_window);
+  EXPECT_EQ(handed.handler, &handle_invoke);
+  EXPECT_EQ(handed.windows, std::vector<std::string>{"main"});
+}
+
+TEST(Run, AFailedBuildIsAFatalErrorWithTheShellsDescription) {
+  testing::internal::CaptureStderr();
+  auto result = run_with([](shell::ShellBuilder, context::AppContext) {
+    return std::expected<void, std::string>(std::unexpected(std::string("no display")));
+  });
+  const std::string printed = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "error while running Mirelo Zerovo desktop app: no display");
+  EXPECT_NE(printed.find("error while running Mirelo Zerovo desktop app: no display\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace zerovo::app
