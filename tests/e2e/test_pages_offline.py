@@ -1,0 +1,331 @@
+"""The start page and the offline page in the real window, with the service unreachable (the
+default service origin never resolves). The offline page lists the samples of a temporary home
+through the real native commands and plays them through GStreamer."""
+
+import os
+import sys
+import time
+import unittest
+
+import harness
+
+sys.path.insert(0, os.path.join(harness.HERE, "fixtures", "pages"))
+import pages_support as ps  # noqa: E402
+
+# The test display has no sound card: OpenAL (the sink GStreamer picks here) plays into its null
+# backend, in real time.
+AUDIO_ENV = {"ALSOFT_DRIVERS": "null"}
+
+EMPTY_TEXT = ("No local samples found. Connect once, download from the library, then you can "
+              "use them offline.")
+UPDATE_HINT = " Update the desktop app if this persists."
+
+ROWS_SCRIPT = """
+return Array.from(document.querySelectorAll('#list .row')).map((row) => ({
+  label: row.querySelector('.play').getAttribute('aria-label'),
+  glyph: row.querySelector('.play').textContent,
+  title: row.querySelector('.title').textContent,
+  meta: row.querySelector('.meta').textContent,
+  badge: row.querySelector('.badge').textContent,
+}));"""
+
+STATUS_SCRIPT = """
+const content = document.getElementById('content');
+const list = document.getElementById('list');
+return {text: content.textContent, cls: content.className, shown: !content.hidden,
+        listShown: !list.hidden};"""
+
+PLAYER_SCRIPT = """
+const p = document.getElementById('player');
+return {nowPlaying: document.getElementById('now-playing').textContent, paused: p.paused,
+        src: p.getAttribute('src'), time: p.currentTime};"""
+
+PLAY_BUTTON = """
+const rows = Array.from(document.querySelectorAll('#list .row'));
+const row = rows.find((r) => r.querySelector('.title').textContent === arguments[0]);
+return row.querySelector('.play');"""
+
+
+# Whether an object URL still gives audio (the policy lets media, not fetch, read blob: URLs).
+PROBE_BLOB = """
+const done = arguments[arguments.length - 1];
+const audio = new Audio();
+audio.addEventListener('loadedmetadata', () => done('loads'));
+audio.addEventListener('error', () => done('fails'));
+audio.src = arguments[0];"""
+
+
+def click_play(driver, title):
+    """A real click (a user gesture, which playback needs) on the play button of a row."""
+    button = driver.execute(PLAY_BUTTON, title)
+    driver.command("POST", "/element/%s/click" % button[harness.ELEMENT_KEY], {})
+
+
+def wait_offline(driver, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if driver.url() == "zerovo://localhost/offline.html":
+            return
+        time.sleep(0.1)
+    raise AssertionError("the window did not reach the offline page: " + driver.url())
+
+
+def wait_listed(driver):
+    """Waits until the library call has answered (the loading text is gone)."""
+    return driver.wait_for("""
+        const c = document.getElementById('content');
+        return (c.hidden || c.className !== 'status') && document.readyState === 'complete';""")
+
+
+def alert_text(driver, timeout=15):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            return driver.command("GET", "/alert/text")
+        except harness.WebDriverError:
+            time.sleep(0.1)
+    raise AssertionError("no alert appeared")
+
+
+def accept_alert(driver):
+    driver.command("POST", "/alert/accept", {})
+
+
+def library_home(home):
+    """Three samples in the download folder, two of them named by stored entries, plus a stored
+    entry whose file is gone."""
+    folder = ps.download_folder(home)
+    ps.write_wav(os.path.join(folder, "Kick 808.wav"), seconds=6, mtime=1714550000)
+    ps.write_wav(os.path.join(folder, "Pad.WAV"), seconds=6, mtime=1714550000)
+    ps.write_wav(os.path.join(folder, "loose hit.wav"), seconds=6, mtime=1714700000)
+    with open(os.path.join(folder, "notes.txt"), "w") as f:
+        f.write("not a sample")
+    ps.write_settings(home, {"offline_library": [
+        ps.entry("a-kick", "Kick 808", "Kick 808.wav", "2024-05-02T10:00:00Z",
+                 genre="Trap", bpm=140, musical_key="F#m"),
+        ps.entry("a-pad", "Warm Pad", "pad.wav", "2024-05-01T09:00:00Z", genre="", bpm=0),
+        ps.entry("a-gone", "Gone Snare", "Gone Snare.wav", "2024-05-04T08:00:00Z",
+                 genre="House", bpm=124),
+    ]})
+
+
+class StartPageOfflineTest(unittest.TestCase):
+    def test_start_page_hands_over_to_the_offline_page_and_leaves_no_history(self):
+        app = harness.App(AUDIO_ENV, library_home)
+        try:
+            wait_offline(app.driver)
+            self.assertEqual(app.driver.execute("return history.length;"), 1)
+            app.driver.command("POST", "/back", {})
+            time.sleep(0.5)
+            self.assertEqual(app.driver.url(), "zerovo://localhost/offline.html")
+            self.assertEqual(app.driver.execute("return document.title;"),
+                             "MIRELO ZEROVO — Offline")
+        finally:
+            app.close()
+
+
+class OfflinePageTest(harness.AppTestCase):
+    env_extra = AUDIO_ENV
+    prepare_home = staticmethod(library_home)
+
+    def setUp(self):
+        wait_offline(self.app.driver)
+        wait_listed(self.app.driver)
+
+    def reload(self):
+        self.app.driver.navigate("zerovo://localhost/offline.html")
+        wait_listed(self.app.driver)
+
+    def test_a_static_texts(self):
+        texts = self.app.driver.execute("""
+            const t = (s) => document.querySelector(s).textContent;
+            return [document.title, t('.kicker'), t('h1'), t('.lead'), t('#retry'),
+                    t('#refresh-list'), t('.panel-head'), document.documentElement.lang,
+                    document.querySelectorAll('[style]').length,
+                    document.querySelectorAll('style').length,
+                    document.querySelectorAll('script').length,
+                    Array.from(document.querySelectorAll('*')).filter((e) =>
+                        e.getAttributeNames().some((n) => n.startsWith('on'))).length];""")
+        self.assertEqual(texts, [
+            "MIRELO ZEROVO — Offline", "// OFFLINE MODE", "No connection",
+            "MIRELO ZEROVO can’t reach the server right now. Samples already saved on your "
+            "machine are listed below — play them or drag into your DAW from the desktop app "
+            "once you’re back online.",
+            "Retry connection", "Refresh local library", "LOCAL DOWNLOADS", "en", 0, 1, 1, 0])
+        harness.screenshot("pages-offline")
+
+    def test_b_lists_the_samples_on_disk_newest_first_with_their_meta_lines(self):
+        self.assertEqual(self.app.driver.execute(STATUS_SCRIPT)["listShown"], True)
+        self.assertEqual(self.app.driver.execute(STATUS_SCRIPT)["shown"], False)
+        rows = self.app.driver.execute(ROWS_SCRIPT)
+        self.assertEqual(rows, [
+            {"label": "Play loose hit", "glyph": "▶", "title": "loose hit",
+             "meta": "loose hit.wav", "badge": "On disk"},
+            {"label": "Play Kick 808", "glyph": "▶", "title": "Kick 808",
+             "meta": "Kick 808.wav · Trap · 140 BPM · F#m", "badge": "On disk"},
+            {"label": "Play Warm Pad", "glyph": "▶", "title": "Warm Pad",
+             "meta": "pad.wav", "badge": "On disk"},
+        ])
+        # The badge is written "On disk" and shown in capitals by the style.
+        shown = self.app.driver.execute(
+            "return document.querySelector('#list .badge').innerText;")
+        self.assertEqual(shown, "ON DISK")
+
+    def test_c_play_pause_and_restart(self):
+        driver = self.app.driver
+        click_play(driver, "Kick 808")
+        first = driver.wait_for("""
+            const p = document.getElementById('player');
+            const line = document.getElementById('now-playing').textContent;
+            return line.startsWith('Playing') && !p.paused && p.getAttribute('src');""")
+        self.assertTrue(first.startswith("blob:zerovo://localhost/"), first)
+        self.assertEqual(driver.execute(PLAYER_SCRIPT)["nowPlaying"], "Playing — Kick 808")
+        driver.wait_for("return document.getElementById('player').currentTime > 0.2;")
+
+        click_play(driver, "Kick 808")
+        state = driver.execute(PLAYER_SCRIPT)
+        self.assertEqual(state["nowPlaying"], "Paused — Kick 808")
+        self.assertTrue(state["paused"])
+        paused_at = state["time"]
+        self.assertGreater(paused_at, 0.2)
+
+        # A paused sample is read again and played from the start, not resumed.
+        click_play(driver, "Kick 808")
+        second = driver.wait_for("""
+            const p = document.getElementById('player');
+            return !p.paused && p.getAttribute('src') !== arguments[0] && p.getAttribute('src');""",
+            15, first)
+        self.assertNotEqual(second, first)
+        driver.wait_for("""return document.getElementById('now-playing').textContent
+                           === 'Playing — Kick 808';""")
+        state = driver.execute(PLAYER_SCRIPT)
+        self.assertLess(state["time"], paused_at + 0.5)
+
+        # Another sample takes over the player.
+        click_play(driver, "loose hit")
+        driver.wait_for("""return document.getElementById('now-playing').textContent
+                           === 'Playing — loose hit';""")
+
+    def test_d_refresh_revokes_earlier_urls_and_reads_the_library_again(self):
+        driver = self.app.driver
+        click_play(driver, "Warm Pad")
+        url = driver.wait_for("""
+            const p = document.getElementById('player');
+            return !p.paused && document.getElementById('now-playing').textContent
+                === 'Playing — Warm Pad' && p.getAttribute('src');""")
+        self.assertEqual(driver.execute_async(PROBE_BLOB, url), "loads")
+
+        ps.write_wav(os.path.join(ps.download_folder(self.app.home), "New Clap.wav"),
+                     seconds=1, mtime=1714900000)
+        driver.execute("document.getElementById('refresh-list').click();")
+        driver.wait_for("""return Array.from(document.querySelectorAll('#list .title'))
+                           .some((t) => t.textContent === 'New Clap');""")
+        self.assertEqual(driver.execute(ROWS_SCRIPT)[0]["title"], "New Clap")
+        state = driver.execute(PLAYER_SCRIPT)
+        self.assertEqual(state["nowPlaying"], "")
+        self.assertIsNone(state["src"])
+        self.assertEqual(driver.execute_async(PROBE_BLOB, url), "fails")
+        # With the state cleared, a click on the same sample plays it instead of pausing it.
+        click_play(driver, "Warm Pad")
+        driver.wait_for("""return document.getElementById('now-playing').textContent
+                           === 'Playing — Warm Pad';""")
+        os.remove(os.path.join(ps.download_folder(self.app.home), "New Clap.wav"))
+
+    def test_e_a_file_that_cannot_be_read_alerts_and_clears_the_line(self):
+        driver = self.app.driver
+        self.reload()
+        path = os.path.join(ps.download_folder(self.app.home), "Vanishing.wav")
+        ps.write_wav(path, seconds=1, mtime=1714950000)
+        driver.execute("document.getElementById('refresh-list').click();")
+        driver.wait_for("""return Array.from(document.querySelectorAll('#list .title'))
+                           .some((t) => t.textContent === 'Vanishing');""")
+        os.remove(path)
+        click_play(driver, "Vanishing")
+        self.assertEqual(alert_text(driver), "Could not play file")
+        accept_alert(driver)
+        self.assertEqual(driver.execute(PLAYER_SCRIPT)["nowPlaying"], "")
+
+    def test_f_retry_while_the_service_is_unreachable_alerts(self):
+        driver = self.app.driver
+        self.reload()
+        online = driver.execute("return navigator.onLine;")
+        driver.execute("document.getElementById('retry').click();")
+        expected = ("Still can’t reach MIRELO ZEROVO. Local samples remain available below."
+                    if online else "Still offline. Check your network and try again.")
+        self.assertEqual(alert_text(driver), expected)
+        accept_alert(driver)
+        button = driver.execute("""const b = document.getElementById('retry');
+                                   return [b.textContent, b.disabled];""")
+        self.assertEqual(button, ["Retry connection", False])
+        self.assertEqual(driver.url(), "zerovo://localhost/offline.html")
+
+    def test_g_retry_while_the_browser_reports_offline_sends_no_request(self):
+        driver = self.app.driver
+        self.reload()
+        # The test display cannot switch the machine's network off: the page is told so instead.
+        driver.execute("""
+            Object.defineProperty(navigator, 'onLine', {get: () => false, configurable: true});
+            window.__fetches = 0;
+            const real = window.fetch;
+            window.fetch = function () { window.__fetches++; return real.apply(this, arguments); };
+            document.getElementById('retry').click();""")
+        self.assertEqual(alert_text(driver), "Still offline. Check your network and try again.")
+        accept_alert(driver)
+        self.assertEqual(driver.execute("return window.__fetches;"), 0)
+        self.assertEqual(driver.execute("return document.getElementById('retry').textContent;"),
+                         "Retry connection")
+
+
+class EmptyLibraryTest(harness.AppTestCase):
+    @staticmethod
+    def prepare_home(home):
+        # Entries whose files are not in the download folder, and a folder without samples.
+        folder = ps.download_folder(home)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "readme.txt"), "w") as f:
+            f.write("no samples here")
+        ps.write_settings(home, {"offline_library": [
+            ps.entry("a-1", "Lost Kick", "Lost Kick.wav", "2024-05-02T10:00:00Z")]})
+
+    def test_shows_the_empty_library_text(self):
+        wait_offline(self.app.driver)
+        wait_listed(self.app.driver)
+        status = self.app.driver.execute(STATUS_SCRIPT)
+        self.assertEqual(status, {"text": EMPTY_TEXT, "cls": "empty", "shown": True,
+                                  "listShown": False})
+        self.assertEqual(self.app.driver.execute(ROWS_SCRIPT), [])
+
+
+class UnreadableLibraryTest(harness.AppTestCase):
+    @staticmethod
+    def prepare_home(home):
+        ps.write_settings(home, {"offline_library": "not a list"})
+
+    def test_a_failing_library_command_shows_the_generic_text(self):
+        wait_offline(self.app.driver)
+        wait_listed(self.app.driver)
+        status = self.app.driver.execute(STATUS_SCRIPT)
+        self.assertEqual(status, {"text": "Could not read local library." + UPDATE_HINT,
+                                  "cls": "error", "shown": True, "listShown": False})
+        # The native side's own answer is a plain error text.
+        answer = self.app.invoke("get_offline_library", {})
+        self.assertIsInstance(answer.get("error"), str)
+
+
+class WithoutPageApiTest(unittest.TestCase):
+    def test_the_page_says_the_desktop_api_is_unavailable(self):
+        app = harness.App(dict(AUDIO_ENV, ZEROVO_TEST_WITHOUT_PAGE_API="1"), library_home)
+        try:
+            wait_offline(app.driver)
+            wait_listed(app.driver)
+            self.assertEqual(app.driver.execute("return typeof window.__ZEROVO__;"), "undefined")
+            status = app.driver.execute(STATUS_SCRIPT)
+            self.assertEqual(status, {"text": "Desktop API unavailable" + UPDATE_HINT,
+                                      "cls": "error", "shown": True, "listShown": False})
+            harness.screenshot("pages-offline-without-page-api")
+        finally:
+            app.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
