@@ -1,9 +1,14 @@
 #pragma once
 // The five plugins that start-up registers, each made with its default settings.
 
+#include <functional>
 #include <memory>
 
+#include "shell/plugins/native_dialogs.hpp"
+#include "shell/plugins/opener_scope.hpp"
 #include "shell/plugins/plugin.hpp"
+#include "shell/plugins/process_control.hpp"
+#include "shell/plugins/system_opener.hpp"
 
 namespace zerovo::shell {
 
@@ -12,5 +17,13 @@ std::unique_ptr<Plugin> opener_plugin_init();
 std::unique_ptr<Plugin> store_plugin_init();
 std::unique_ptr<Plugin> updater_plugin_init();
 std::unique_ptr<Plugin> process_plugin_init();
+
+// The same plugins over given parts of the desktop (tests give recorders). The desktop's own
+// dialogs and opener come with the GTK shell; dialog_plugin_init and opener_plugin_init are
+// defined there.
+using NativeDialogsFactory = std::function<std::shared_ptr<NativeDialogs>(const App&)>;
+std::unique_ptr<Plugin> make_dialog_plugin(NativeDialogsFactory make);
+std::unique_ptr<Plugin> make_opener_plugin(std::shared_ptr<SystemOpener> opener, OpenerScope scope);
+std::unique_ptr<Plugin> make_process_plugin(std::shared_ptr<ProcessControl> control);
 
 }  // namespace zerovo::shell
