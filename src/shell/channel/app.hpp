@@ -16,6 +16,7 @@ class Runtime;
 class EventLoop;
 class FolderPicker;
 class Window;
+class PermissionAuthority;
 
 // Sends a named event with a JSON payload to every page that listens for it.
 class EventEmitter {
@@ -41,6 +42,9 @@ struct App {
   std::shared_ptr<FolderPicker> folder_picker;
   std::shared_ptr<EventEmitter> events;
   std::shared_ptr<WindowDirectory> windows;
+  // The access-control data; plugins read their global scope from it. Owned by the shell,
+  // which outlives every command.
+  const PermissionAuthority* authority = nullptr;
 };
 
 using AppHandle = std::shared_ptr<App>;

@@ -133,6 +133,7 @@ std::expected<void, std::string> GtkShell::build() {
   app_->events =
       std::shared_ptr<EventEmitter>(static_cast<PageEvents*>(this), [](EventEmitter*) {});
   app_->windows = directory_;
+  app_->authority = &context_.authority;
   app_->stores->set_recovery_hook([loop = loop_, shell = this](const StoreRecovery& recovery) {
     (void)hand_to_event_loop(*loop, [shell, recovery] {
       show_store_recovery_notice(

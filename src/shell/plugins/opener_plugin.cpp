@@ -7,6 +7,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "shell/acl/permission_authority.hpp"
 #include "shell/channel/arguments.hpp"
 #include "shell/channel/reply.hpp"
 #include "shell/channel/runtime.hpp"
@@ -54,7 +55,19 @@ class OpenerPlugin : public Plugin {
  public:
   explicit OpenerPlugin(std::shared_ptr<OpenerState> state) : state_(std::move(state)) {}
   std::string_view name() const override { return "opener"; }
-  std::expected<void, std::string> initialize(const Json&, AppHandle) override { return {}; }
+  // The opener's global scope comes from the access-control data when the shell has it.
+  std::expected<void, std::string> initialize(const Json&, AppHandle app) override {
+    if (!app || app->authority == nullptr)
+      return {};
+    const GrantedScope* granted = app->authority->global_scope("opener");
+    if (granted == nullptr)
+      return {};
+    auto scope = OpenerScope::from_entries(granted->allow, granted->deny);
+    if (!scope)
+      return std::unexpected(scope.error());
+    state_->scope = std::move(*scope);
+    return {};
+  }
 
   bool handle(std::string_view command, InvokeRequest& request) override {
     CommandResult (*body)(OpenerState&, InvokeRequest&) = nullptr;

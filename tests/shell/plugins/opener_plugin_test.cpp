@@ -8,6 +8,7 @@
 
 #include "platform/fs.hpp"
 #include "plugin_call.hpp"
+#include "shell/acl/permission_authority.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "support/temp_home.hpp"
 
@@ -119,6 +120,23 @@ TEST_F(OpenerPlugin, OpensAllowedUrlsAndRefusesTheRestWithoutOpening) {
   EXPECT_EQ(opener->opened[0].second, std::nullopt);
   EXPECT_EQ(opener->opened[1].first, "mailto:a@example.com");
   EXPECT_EQ(opener->opened[1].second, "thunderbird");
+}
+
+TEST_F(OpenerPlugin, TakesItsScopeFromTheAccessControlData) {
+  shell::ResolvedCapability capability;
+  capability.global_scopes["opener"] = shell::GrantedScope{
+      {Json{{"url", "https://*"}}}, {Json{{"url", "https://blocked.example/*"}}}};
+  const shell::PermissionAuthority authority({}, std::move(capability));
+  shell.app()->authority = &authority;
+  ASSERT_TRUE(plugin->initialize(Json(), shell.app()));
+
+  EXPECT_TRUE(call("open_url", {{"url", "https://example.com/x"}}).reply.ok);
+  EXPECT_EQ(call("open_url", {{"url", "mailto:a@example.com"}}).value(),
+            "Not allowed to open url mailto:a@example.com");
+  EXPECT_EQ(call("open_url", {{"url", "https://blocked.example/x"}}).value(),
+            "Not allowed to open url https://blocked.example/x");
+  ASSERT_EQ(opener->opened.size(), 1u);
+  shell.app()->authority = nullptr;
 }
 
 TEST_F(OpenerPlugin, AFailureOfTheUsersProgramIsTheAnswer) {
