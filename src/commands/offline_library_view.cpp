@@ -16,16 +16,7 @@ namespace {
 
 OfflineLibraryItem item_from_entry(OfflineDownloadEntry&& entry) {
   OfflineLibraryItem item;
-  item.asset_id = std::move(entry.asset_id);
-  item.title = std::move(entry.title);
-  item.filename = std::move(entry.filename);
-  item.genre = std::move(entry.genre);
-  item.instrument = std::move(entry.instrument);
-  item.bpm = entry.bpm;
-  item.musical_key = std::move(entry.musical_key);
-  item.sample_type = std::move(entry.sample_type);
-  item.duration_ms = entry.duration_ms;
-  item.downloaded_at = std::move(entry.downloaded_at);
+  item.entry = std::move(entry);
   return item;
 }
 
@@ -77,7 +68,7 @@ std::vector<OfflineLibraryItem> map_entries_to_items(std::vector<OfflineDownload
   for (OfflineDownloadEntry& entry : entries) {
     OfflineLibraryItem item = item_from_entry(std::move(entry));
     if (!index.empty()) {
-      if (const auto found = index.find(platform::lowercase_full(item.filename));
+      if (const auto found = index.find(platform::lowercase_full(item.entry.filename));
           found != index.end()) {
         item.path = found->second;
       }
@@ -92,7 +83,7 @@ FileNameSet lowercase_file_names(const std::vector<OfflineLibraryItem>& items) {
   FileNameSet names;
   names.reserve(items.size());
   for (const OfflineLibraryItem& item : items)
-    names.insert(platform::lowercase_full(item.filename));
+    names.insert(platform::lowercase_full(item.entry.filename));
   return names;
 }
 
@@ -103,10 +94,10 @@ std::string title_from_file_name(std::string_view filename) {
 
 OfflineLibraryItem make_local_library_item(const DownloadFolderFile& file, std::string lowered) {
   OfflineLibraryItem item;
-  item.asset_id = std::string(kLocalAssetPrefix) + std::move(lowered);
-  item.title = title_from_file_name(file.filename);
-  item.filename = file.filename;
-  item.downloaded_at = format_utc_timestamp(file.modified_at);
+  item.entry.asset_id = std::string(kLocalAssetPrefix) + std::move(lowered);
+  item.entry.title = title_from_file_name(file.filename);
+  item.entry.filename = file.filename;
+  item.entry.downloaded_at = format_utc_timestamp(file.modified_at);
   item.path = file.path;
   item.on_disk = true;
   return item;
@@ -142,10 +133,10 @@ std::string format_utc_timestamp(int64_t seconds) {
 
 void sort_library_items(std::vector<OfflineLibraryItem>& items) {
   // std::string_view compares char by char as unsigned bytes.
-  std::stable_sort(items.begin(), items.end(),
-                   [](const OfflineLibraryItem& a, const OfflineLibraryItem& b) {
-                     return std::string_view(b.downloaded_at) < std::string_view(a.downloaded_at);
-                   });
+  std::stable_sort(
+      items.begin(), items.end(), [](const OfflineLibraryItem& a, const OfflineLibraryItem& b) {
+        return std::string_view(b.entry.downloaded_at) < std::string_view(a.entry.downloaded_at);
+      });
 }
 
 std::vector<OfflineLibraryItem> build_offline_library_items(
@@ -177,16 +168,16 @@ void encode_on_disk_field(bool on_disk, std::string& out) {
 
 void encode_library_item(const OfflineLibraryItem& item, std::string& out) {
   out += '{';
-  append_text_member("asset_id", item.asset_id, out);
-  append_text_member("title", item.title, out);
-  append_text_member("filename", item.filename, out);
-  append_optional_text_member("genre", item.genre, out);
-  append_optional_text_member("instrument", item.instrument, out);
-  append_optional_i32_member("bpm", item.bpm, out);
-  append_optional_text_member("musical_key", item.musical_key, out);
-  append_optional_text_member("sample_type", item.sample_type, out);
-  append_optional_i32_member("duration_ms", item.duration_ms, out);
-  append_text_member("downloaded_at", item.downloaded_at, out);
+  append_text_member("asset_id", item.entry.asset_id, out);
+  append_text_member("title", item.entry.title, out);
+  append_text_member("filename", item.entry.filename, out);
+  append_optional_text_member("genre", item.entry.genre, out);
+  append_optional_text_member("instrument", item.entry.instrument, out);
+  append_optional_i32_member("bpm", item.entry.bpm, out);
+  append_optional_text_member("musical_key", item.entry.musical_key, out);
+  append_optional_text_member("sample_type", item.entry.sample_type, out);
+  append_optional_i32_member("duration_ms", item.entry.duration_ms, out);
+  append_text_member("downloaded_at", item.entry.downloaded_at, out);
   append_optional_text_member("path", item.path, out);
   encode_on_disk_field(item.on_disk, out);
   out += '}';

@@ -18,16 +18,9 @@
 namespace zerovo::commands {
 
 struct OfflineLibraryItem {
-  std::string asset_id;
-  std::string title;
-  std::string filename;
-  std::optional<std::string> genre;
-  std::optional<std::string> instrument;
-  std::optional<int32_t> bpm;
-  std::optional<std::string> musical_key;
-  std::optional<std::string> sample_type;
-  std::optional<int32_t> duration_ms;
-  std::string downloaded_at;
+  // The ten fields of the stored record, in the same order; empty optional values for a file
+  // that no record names.
+  OfflineDownloadEntry entry;
   std::optional<std::string> path;
   bool on_disk = false;  // true exactly when `path` is present
 

@@ -26,8 +26,8 @@ std::vector<std::pair<std::string, std::string>> summary(
     const std::vector<OfflineLibraryItem>& items) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const OfflineLibraryItem& item : items) {
-    EXPECT_EQ(item.on_disk, item.path.has_value()) << item.asset_id;
-    out.emplace_back(item.asset_id, item.path.value_or("-"));
+    EXPECT_EQ(item.on_disk, item.path.has_value()) << item.entry.asset_id;
+    out.emplace_back(item.entry.asset_id, item.path.value_or("-"));
   }
   return out;
 }
@@ -77,7 +77,7 @@ TEST(OfflineLibraryJoin, MatchesByFullLowerCasedName) {
                                 {"dotted-i", "/dl/i\xCC\x87ntro.wav"},
                                 {"composed", "-"},
                             }));
-  EXPECT_EQ(items[1].filename, "Kick.WAV");
+  EXPECT_EQ(items[1].entry.filename, "Kick.WAV");
 }
 
 TEST(OfflineLibraryJoin, LaterListedFileOfTheSameNameGivesThePath) {
@@ -102,23 +102,23 @@ TEST(OfflineLibraryLocalItems, DescribeUnnamedFiles) {
   ASSERT_EQ(items.size(), 4u);
 
   const OfflineLibraryItem& snare = items[0];
-  EXPECT_EQ(snare.asset_id, "local:snare hit.wav");
-  EXPECT_EQ(snare.title, "Snare Hit");
-  EXPECT_EQ(snare.filename, "Snare Hit.WAV");
-  EXPECT_EQ(snare.downloaded_at, "2024-05-01T12:00:00Z");
+  EXPECT_EQ(snare.entry.asset_id, "local:snare hit.wav");
+  EXPECT_EQ(snare.entry.title, "Snare Hit");
+  EXPECT_EQ(snare.entry.filename, "Snare Hit.WAV");
+  EXPECT_EQ(snare.entry.downloaded_at, "2024-05-01T12:00:00Z");
   EXPECT_EQ(snare.path, "/dl/Snare Hit.WAV");
   EXPECT_TRUE(snare.on_disk);
-  EXPECT_FALSE(snare.genre || snare.instrument || snare.bpm || snare.musical_key ||
-               snare.sample_type || snare.duration_ms);
+  EXPECT_FALSE(snare.entry.genre || snare.entry.instrument || snare.entry.bpm ||
+               snare.entry.musical_key || snare.entry.sample_type || snare.entry.duration_ms);
 
-  EXPECT_EQ(items[1].asset_id, "local:loop.take2.wav");
-  EXPECT_EQ(items[1].title, "loop.take2");
-  EXPECT_EQ(items[1].downloaded_at, "1970-01-02T00:00:00Z");
-  EXPECT_EQ(items[2].asset_id, "local:.wav");
-  EXPECT_EQ(items[2].title, "");
-  EXPECT_EQ(items[2].downloaded_at, "1970-01-01T00:00:00Z");
+  EXPECT_EQ(items[1].entry.asset_id, "local:loop.take2.wav");
+  EXPECT_EQ(items[1].entry.title, "loop.take2");
+  EXPECT_EQ(items[1].entry.downloaded_at, "1970-01-02T00:00:00Z");
+  EXPECT_EQ(items[2].entry.asset_id, "local:.wav");
+  EXPECT_EQ(items[2].entry.title, "");
+  EXPECT_EQ(items[2].entry.downloaded_at, "1970-01-01T00:00:00Z");
   // Kick.wav is named by the entry: no local item, and the entry is on disk.
-  EXPECT_EQ(items[3].asset_id, "k");
+  EXPECT_EQ(items[3].entry.asset_id, "k");
   EXPECT_EQ(items[3].path, "/dl/Kick.wav");
   EXPECT_EQ(title_from_file_name("no stop"), "no stop");
 }
@@ -129,8 +129,8 @@ TEST(OfflineLibraryLocalItems, NamesEqualAfterLowerCasingEachGetAnItem) {
   EXPECT_EQ(summary(items),
             (std::vector<std::pair<std::string, std::string>>{{"local:hat.wav", "/dl/Hat.wav"},
                                                               {"local:hat.wav", "/dl/HAT.wav"}}));
-  EXPECT_EQ(items[0].filename, "Hat.wav");
-  EXPECT_EQ(items[1].filename, "HAT.wav");
+  EXPECT_EQ(items[0].entry.filename, "Hat.wav");
+  EXPECT_EQ(items[1].entry.filename, "HAT.wav");
 }
 
 TEST(OfflineLibraryOrder, DescendingBytewiseAndStable) {
@@ -148,27 +148,27 @@ TEST(OfflineLibraryOrder, DescendingBytewiseAndStable) {
   const auto items = assemble_offline_library(std::move(entries), listing);
   std::vector<std::string> order;
   for (const auto& item : items)
-    order.push_back(item.asset_id);
+    order.push_back(item.entry.asset_id);
   EXPECT_EQ(order, (std::vector<std::string>{"high-byte", "ascii", "seconds", "millis", "epoch-b",
                                              "epoch-a", "local:z.wav", "local:y.wav", "empty"}));
 }
 
 TEST(OfflineLibraryEncode, WritesTwelveKeysCompactly) {
   OfflineLibraryItem full;
-  full.asset_id = "a\"1";
-  full.title = "T\\";
-  full.filename = "K.wav";
-  full.genre = "g";
-  full.instrument = "i";
-  full.bpm = -120;
-  full.musical_key = "";
-  full.sample_type = "s";
-  full.duration_ms = 2147483647;
-  full.downloaded_at = "d";
+  full.entry.asset_id = "a\"1";
+  full.entry.title = "T\\";
+  full.entry.filename = "K.wav";
+  full.entry.genre = "g";
+  full.entry.instrument = "i";
+  full.entry.bpm = -120;
+  full.entry.musical_key = "";
+  full.entry.sample_type = "s";
+  full.entry.duration_ms = 2147483647;
+  full.entry.downloaded_at = "d";
   full.path = "/p/K.wav";
   full.on_disk = true;
   OfflineLibraryItem bare;
-  bare.filename = "\xC3\xA9\n.wav";
+  bare.entry.filename = "\xC3\xA9\n.wav";
   EXPECT_EQ(encode_library_items({full, bare}),
             R"([{"asset_id":"a\"1","title":"T\\","filename":"K.wav","genre":"g","instrument":"i",)"
             R"("bpm":-120,"musical_key":"","sample_type":"s","duration_ms":2147483647,)"
