@@ -30,6 +30,15 @@ int64_t modified_seconds(const struct stat& st) {
   return whole_seconds_since_epoch(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
+// The system's calls end a path at its first NUL byte, so such a path would name another file.
+bool holds_nul(const Path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
+std::unexpected<FsError> nul_in_path() {
+  return std::unexpected(FsError{0, std::string(kNulInPathText)});
+}
+
 }  // namespace
 
 FsError fs_error_from_errno(int code) {
@@ -48,6 +57,8 @@ int64_t whole_seconds_since_epoch(int64_t seconds, int64_t /*nanoseconds*/) {
 }
 
 std::expected<Path, FsError> fs_canonical_path(const Path& path) {
+  if (holds_nul(path))
+    return nul_in_path();
   if (path.empty())
     return std::unexpected(fs_error_from_errno(ENOENT));
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
@@ -58,6 +69,8 @@ std::expected<Path, FsError> fs_canonical_path(const Path& path) {
 }
 
 std::expected<FileInfo, FsError> fs_file_info(const Path& path) {
+  if (holds_nul(path))
+    return nul_in_path();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     return std::unexpected(fs_error_from_errno(errno));
@@ -66,11 +79,15 @@ std::expected<FileInfo, FsError> fs_file_info(const Path& path) {
 }
 
 bool fs_is_regular_file(const Path& path) {
+  if (holds_nul(path))
+    return false;
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& folder) {
+  if (holds_nul(folder))
+    return nul_in_path();
   const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0)
     return std::unexpected(fs_error_from_errno(errno));
@@ -94,6 +111,9 @@ std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& fold
       continue;
     struct stat st {};
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // An entry removed since the folder was read is simply no longer there.
+      if (errno == ENOENT)
+        continue;
       return std::unexpected(fs_error_from_errno(errno));
     }
     const bool is_link = S_ISLNK(st.st_mode);
@@ -107,6 +127,8 @@ std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& fold
 }
 
 std::expected<std::vector<uint8_t>, FsError> fs_read_file(const Path& path) {
+  if (holds_nul(path))
+    return nul_in_path();
   FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0)
     return std::unexpected(fs_error_from_errno(errno));
@@ -131,6 +153,8 @@ std::expected<std::vector<uint8_t>, FsError> fs_read_file(const Path& path) {
 }
 
 std::expected<void, FsError> fs_write_file(const Path& path, std::span<const uint8_t> bytes) {
+  if (holds_nul(path))
+    return nul_in_path();
   FdCloser file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
   if (file.fd < 0)
     return std::unexpected(fs_error_from_errno(errno));
@@ -153,6 +177,8 @@ std::expected<void, FsError> fs_write_file(const Path& path, std::span<const uin
 }
 
 std::expected<void, FsError> fs_make_folders(const Path& path) {
+  if (holds_nul(path))
+    return nul_in_path();
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error)

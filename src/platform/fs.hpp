@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zerovo::platform {
@@ -20,6 +21,9 @@ struct FsError {
 
 // "No such file or directory (os error 2)", or the bare message when there is no code.
 std::string io_error_text(const FsError& error);
+
+// Every operation refuses a path that holds a NUL byte (the system would cut it there).
+inline constexpr std::string_view kNulInPathText = "the path contains a NUL byte";
 FsError fs_error_from_errno(int code);
 
 struct FileInfo {

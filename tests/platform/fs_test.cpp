@@ -112,6 +112,21 @@ TEST(FsMakeFolders, CreatesParentsAndAcceptsAnExistingFolder) {
   EXPECT_FALSE(fs_make_folders(home.root() / "plain" / "sub"));
 }
 
+TEST(FsPaths, EveryOperationRefusesAPathWithANulByte) {
+  TempHome home;
+  write_text_file(home.root() / "kick.wav", "k");
+  const Path cut(home.root().native() + "/kick.wav" + std::string(1, '\0') + ".txt");
+  const std::string refusal(kNulInPathText);
+  EXPECT_EQ(io_error_text(fs_canonical_path(cut).error()), refusal);
+  EXPECT_EQ(io_error_text(fs_file_info(cut).error()), refusal);
+  EXPECT_FALSE(fs_is_regular_file(cut));
+  EXPECT_EQ(io_error_text(fs_read_file(cut).error()), refusal);
+  EXPECT_EQ(io_error_text(fs_list_folder(cut).error()), refusal);
+  EXPECT_EQ(io_error_text(fs_write_file(cut, std::vector<uint8_t>{1}).error()), refusal);
+  EXPECT_EQ(io_error_text(fs_make_folders(cut).error()), refusal);
+  EXPECT_EQ(testing::read_text_file(home.root() / "kick.wav"), "k");
+}
+
 TEST(WholeSeconds, DropsFractionsAndClampsTimesBefore1970) {
   EXPECT_EQ(whole_seconds_since_epoch(10, 999'999'999), 10);
   EXPECT_EQ(whole_seconds_since_epoch(0, 0), 0);

@@ -33,6 +33,14 @@ TEST_F(ReadLocalFileForUpload, AnswersNameBytesAndTypeCompactly) {
             R"({"filename":"Kick.WAV","bytes":[0,127,255],"mime_type":"audio/wav"})");
 }
 
+TEST_F(ReadLocalFileForUpload, APathWithANulByteIsNotFound) {
+  make_file(music() / "kick.wav", "k");
+  const std::string path = (music() / "kick.wav").string() + std::string(1, '\0') + ".txt";
+  const auto reply = read(path);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json_text, json_string("File not found"));
+}
+
 TEST_F(ReadLocalFileForUpload, PathIsTrimmedFirst) {
   make_file(music() / "kick.wav", "k");
   EXPECT_TRUE(read(" \n" + (music() / "kick.wav").string() + "\t ").ok);

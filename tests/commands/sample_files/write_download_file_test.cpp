@@ -27,6 +27,14 @@ TEST_F(WriteDownloadFile, FreshInstallCreatesFolderAndKeepsTheNamesCase) {
   EXPECT_EQ(read_bytes(folder() / "Kick.WAV"), (std::vector<uint8_t>{0, 127, 255}));
 }
 
+TEST_F(WriteDownloadFile, ANameWithANulByteIsRefusedAndNothingIsWritten) {
+  // The system would cut the name at the NUL and write "evil.sh" instead.
+  const auto reply = write(std::string_view("evil.sh\0.wav", 12), "[35,33]");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json_text, json_string("the path contains a NUL byte"));
+  EXPECT_FALSE(fs::exists(folder() / "evil.sh"));
+}
+
 struct NameCase {
   std::string sent;
   std::string written;
