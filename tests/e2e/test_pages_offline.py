@@ -77,16 +77,6 @@ def wait_listed(driver):
         return (c.hidden || c.className !== 'status') && document.readyState === 'complete';""")
 
 
-def alert_text(driver, timeout=15):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            return driver.command("GET", "/alert/text")
-        except harness.WebDriverError:
-            time.sleep(0.1)
-    raise AssertionError("no alert appeared")
-
-
 def accept_alert(driver):
     driver.command("POST", "/alert/accept", {})
 
@@ -241,7 +231,7 @@ class OfflinePageTest(harness.AppTestCase):
                            .some((t) => t.textContent === 'Vanishing');""")
         os.remove(path)
         click_play(driver, "Vanishing")
-        self.assertEqual(alert_text(driver), "Could not play file")
+        self.assertEqual(ps.alert_text(driver), "Could not play file")
         accept_alert(driver)
         self.assertEqual(driver.execute(PLAYER_SCRIPT)["nowPlaying"], "")
 
@@ -252,7 +242,7 @@ class OfflinePageTest(harness.AppTestCase):
         driver.execute("document.getElementById('retry').click();")
         expected = ("Still can’t reach MIRELO ZEROVO. Local samples remain available below."
                     if online else "Still offline. Check your network and try again.")
-        self.assertEqual(alert_text(driver), expected)
+        self.assertEqual(ps.alert_text(driver), expected)
         accept_alert(driver)
         button = driver.execute("""const b = document.getElementById('retry');
                                    return [b.textContent, b.disabled];""")
@@ -269,7 +259,7 @@ class OfflinePageTest(harness.AppTestCase):
             const real = window.fetch;
             window.fetch = function () { window.__fetches++; return real.apply(this, arguments); };
             document.getElementById('retry').click();""")
-        self.assertEqual(alert_text(driver), "Still offline. Check your network and try again.")
+        self.assertEqual(ps.alert_text(driver), "Still offline. Check your network and try again.")
         accept_alert(driver)
         self.assertEqual(driver.execute("return window.__fetches;"), 0)
         self.assertEqual(driver.execute("return document.getElementById('retry').textContent;"),

@@ -46,16 +46,6 @@ def wait_url(driver, predicate, timeout):
     raise AssertionError("the window stayed on " + str(url))
 
 
-def alert_text(driver, timeout=15):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            return driver.command("GET", "/alert/text")
-        except harness.WebDriverError:
-            time.sleep(0.1)
-    raise AssertionError("no alert appeared")
-
-
 class StartPageProbeTest(unittest.TestCase):
     def setUp(self):
         SERVICE.requests.clear()
@@ -146,7 +136,7 @@ class OfflineRetryTest(unittest.TestCase):
             with self.subTest(mode=mode):
                 SERVICE.mode = mode
                 driver.execute("document.getElementById('retry').click();")
-                self.assertEqual(alert_text(driver), "Still can’t reach MIRELO ZEROVO. "
+                self.assertEqual(ps.alert_text(driver), "Still can’t reach MIRELO ZEROVO. "
                                                      "Local samples remain available below.")
                 driver.command("POST", "/alert/accept", {})
                 self.assertEqual(driver.execute(

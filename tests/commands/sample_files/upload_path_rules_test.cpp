@@ -14,13 +14,15 @@
 namespace zerovo::commands {
 namespace {
 
-// Components of a Windows path text, split at its backslashes (the long-path marker leaves
-// bits such as "?", which never equal a folder name).
-std::vector<std::string> windows_components(std::string_view text) {
+// The names between the separators of a path text; a posix path starts with its root "/". (The
+// long-path marker of a Windows path leaves bits such as "?", which never equal a folder name.)
+std::vector<std::string> split_components(std::string_view text, char separator) {
   std::vector<std::string> parts;
+  if (separator == '/' && text.starts_with('/'))
+    parts.push_back("/");
   std::string part;
   for (const char c : text) {
-    if (c == '\\') {
+    if (c == separator) {
       if (!part.empty())
         parts.push_back(part);
       part.clear();
@@ -33,21 +35,12 @@ std::vector<std::string> windows_components(std::string_view text) {
   return parts;
 }
 
+std::vector<std::string> windows_components(std::string_view text) {
+  return split_components(text, '\\');
+}
+
 std::vector<std::string> posix_components(std::string_view text) {
-  std::vector<std::string> parts{"/"};
-  std::string part;
-  for (const char c : text.substr(1)) {
-    if (c == '/') {
-      if (!part.empty())
-        parts.push_back(part);
-      part.clear();
-    } else {
-      part.push_back(c);
-    }
-  }
-  if (!part.empty())
-    parts.push_back(part);
-  return parts;
+  return split_components(text, '/');
 }
 
 struct TextCase {
