@@ -51,10 +51,14 @@ AppContext build_app_context(EmbeddedAssetTable table);
 AppContext context_thread_main(EmbeddedAssetTable table);
 
 // Runs context_thread_main on its own thread (8 MiB stack, named) and joins it at once.
-// When the thread cannot be started it prints "unable to create thread with 8MiB stack: <error>"
-// and ends the process with status 101; when the build failed it prints a one-line message after
-// the thread's report and exits 101 at once, without unwinding.
-AppContext build_context_on_thread(EmbeddedAssetTable table);
+// When the thread cannot be started the result is start-up's fatal error,
+// "unable to create thread with 8MiB stack: <error>", for the caller to end the process with
+// status 101 once it has released what it holds. When the build failed it prints a one-line
+// message after the thread's report and exits 101 at once, without unwinding.
+std::expected<AppContext, std::string> build_context_on_thread(EmbeddedAssetTable table);
+
+inline constexpr std::string_view kContextSpawnFailureText =
+    "unable to create thread with 8MiB stack";
 
 // Starting the thread, as a result: the context, or why it failed.
 struct ContextThreadFailure {

@@ -87,15 +87,13 @@ std::expected<AppContext, ContextThreadFailure> run_context_thread(EmbeddedAsset
   return std::move(*data.result);
 }
 
-AppContext build_context_on_thread(EmbeddedAssetTable table) {
+std::expected<AppContext, std::string> build_context_on_thread(EmbeddedAssetTable table) {
   auto context = run_context_thread(table);
   if (context) {
     return std::move(*context);
   }
   if (context.error().kind == ContextThreadFailure::Kind::spawn) {
-    std::cerr << "unable to create thread with 8MiB stack: " << context.error().message
-              << std::endl;
-    std::exit(kContextFailureExitStatus);
+    return std::unexpected(std::string(kContextSpawnFailureText) + ": " + context.error().message);
   }
   std::cerr << "the generated application context failed during its creation" << std::endl;
   std::fflush(nullptr);

@@ -20,9 +20,14 @@ std::expected<void, FatalError> run_with(const BuildAndRun& build_and_run) {
   builder.set_command_handler(&handle_invoke);
 
   context::EmbeddedAssetTable table = context::embedded_asset_table();
-  context::AppContext app_context = context::build_context_on_thread(table);
+  auto app_context = context::build_context_on_thread(table);
+  if (!app_context) {
+    FatalError fatal{std::move(app_context.error())};
+    std::fprintf(stderr, "%s\n", fatal.message.c_str());
+    return std::unexpected(std::move(fatal));
+  }
 
-  auto ran = build_and_run(std::move(builder), std::move(app_context));
+  auto ran = build_and_run(std::move(builder), std::move(*app_context));
   if (!ran) {
     FatalError fatal{std::string(kRunFailureText) + ": " + ran.error()};
     std::fprintf(stderr, "%s\n", fatal.message.c_str());

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,8 +18,9 @@ TEST(ContextThread, BuildsTheWholeContextOnItsThread) {
 }
 
 TEST(ContextThread, BuildingOnTheThreadIsBuildingOnce) {
-  AppContext context = build_context_on_thread(embedded_asset_table());
-  EXPECT_EQ(context.package_info.version.patch, 21u);
+  auto context = build_context_on_thread(embedded_asset_table());
+  ASSERT_TRUE(context.has_value()) << context.error();
+  EXPECT_EQ(context->package_info.version.patch, 21u);
 }
 
 #ifdef ZEROVO_TEST_BUILD
@@ -50,13 +52,13 @@ INSTANTIATE_TEST_SUITE_P(Constants, ContextConstantBreak,
                                            std::pair{"plugin-config",
                                                      "invalid configuration of plugin updater"}));
 
-TEST(ContextThreadStart, ThreadThatCannotStartEndsTheProcessWith101) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(ContextThreadStart, ThreadThatCannotStartIsStartUpsFatalError) {
   setenv("ZEROVO_TEST_BREAK_CONTEXT", "thread", 1);
-  EXPECT_EXIT(build_context_on_thread(embedded_asset_table()),
-              ::testing::ExitedWithCode(kContextFailureExitStatus),
-              "^unable to create thread with 8MiB stack: [^\n]+ \\(os error [0-9]+\\)\n$");
+  auto context = build_context_on_thread(embedded_asset_table());
   unsetenv("ZEROVO_TEST_BREAK_CONTEXT");
+  ASSERT_FALSE(context.has_value());
+  EXPECT_THAT(context.error(), ::testing::MatchesRegex("unable to create thread with 8MiB stack: "
+                                                       ".+ \\(os error [0-9]+\\)"));
 }
 
 TEST(ContextThreadStart, FailedBuildReportsThroughTheResultWithoutExiting) {

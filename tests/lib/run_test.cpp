@@ -56,5 +56,24 @@ TEST(Run, AFailedBuildIsAFatalErrorWithTheShellsDescription) {
             std::string::npos);
 }
 
+#ifdef ZEROVO_TEST_BUILD
+TEST(Run, AContextThreadThatCannotStartIsAFatalErrorBeforeAnyWindow) {
+  setenv("ZEROVO_TEST_BREAK_CONTEXT", "thread", 1);
+  testing::internal::CaptureStderr();
+  int built = 0;
+  auto result = run_with([&](shell::ShellBuilder, context::AppContext) {
+    ++built;
+    return std::expected<void, std::string>{};
+  });
+  const std::string printed = testing::internal::GetCapturedStderr();
+  unsetenv("ZEROVO_TEST_BREAK_CONTEXT");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(built, 0);
+  EXPECT_TRUE(result.error().message.starts_with("unable to create thread with 8MiB stack: "))
+      << result.error().message;
+  EXPECT_EQ(printed, result.error().message + "\n");
+}
+#endif
+
 }  // namespace
 }  // namespace zerovo::app
