@@ -314,9 +314,10 @@ void GtkShell::run() {
   loop_->close();
   std::fflush(stdout);
   std::fflush(stderr);
-  // Tasks may still be running or blocked (a dialog, a file): the process ends here without
-  // waiting for them.
-  _exit(loop_->exit_code());
+  // The loop ends when the window closes: status 0. (An exit request of a page ends the
+  // process in the process plugin with its own code.) Tasks may still be running or blocked (a
+  // dialog, a file): the process ends here without waiting for them.
+  _exit(0);
 }
 
 }  // namespace

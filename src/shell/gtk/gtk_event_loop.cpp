@@ -37,9 +37,4 @@ std::expected<void, std::string> GtkEventLoop::post(Task task) {
   return {};
 }
 
-void GtkEventLoop::request_exit(int code) {
-  exit_code_.store(code);
-  (void)post([] { gtk_main_quit(); });
-}
-
 }  // namespace zerovo::shell::gtk

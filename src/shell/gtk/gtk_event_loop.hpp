@@ -7,21 +7,16 @@
 #include <thread>
 
 #include "shell/channel/event_loop.hpp"
-#include "shell/gtk/exit_requests.hpp"
 
 namespace zerovo::shell::gtk {
 
-class GtkEventLoop final : public EventLoop, public ExitRequests {
+class GtkEventLoop final : public EventLoop {
  public:
   // Binds the loop to the calling thread, which must be the one that runs gtk_main.
   GtkEventLoop();
 
   bool on_loop_thread() const override;
   std::expected<void, std::string> post(Task task) override;
-
-  // Ends the main loop; the process then exits with the code.
-  void request_exit(int code) override;
-  int exit_code() const { return exit_code_.load(); }
 
   // Called when the main loop has ended: later posts fail.
   void close() { closed_.store(true); }
@@ -30,7 +25,6 @@ class GtkEventLoop final : public EventLoop, public ExitRequests {
  private:
   std::thread::id loop_thread_;
   std::atomic<bool> closed_{false};
-  std::atomic<int> exit_code_{0};
 };
 
 }  // namespace zerovo::shell::gtk
