@@ -11,16 +11,24 @@ def _chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def write_png(width, height, rgba):
-    """PNG file bytes of an RGBA image (rows top first, 4 bytes a pixel)."""
+def write_png(width, height, rgba, level=9, row_filter=0):
+    """PNG file bytes of an RGBA image (rows top first, 4 bytes a pixel). row_filter is the
+    PNG filter of every row: 0 (none) or 2 (up); level is zlib's compression level."""
     assert len(rgba) == width * height * 4
+    assert row_filter in (0, 2)
     raw = bytearray()
     stride = width * 4
+    previous = bytes(stride)
     for y in range(height):
-        raw.append(0)  # filter: none
-        raw += rgba[y * stride : (y + 1) * stride]
+        row = rgba[y * stride : (y + 1) * stride]
+        raw.append(row_filter)
+        if row_filter == 2:
+            raw += bytes((row[i] - previous[i]) & 0xFF for i in range(stride))
+        else:
+            raw += row
+        previous = row
     ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return SIGNATURE + _chunk(b"IHDR", ihdr) + _chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + \
+    return SIGNATURE + _chunk(b"IHDR", ihdr) + _chunk(b"IDAT", zlib.compress(bytes(raw), level)) + \
         _chunk(b"IEND", b"")
 
 

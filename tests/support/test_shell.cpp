@@ -46,6 +46,7 @@ class TestShell::LoopThread : public shell::EventLoop {
     thread_.join();
   }
   bool on_loop_thread() const override { return std::this_thread::get_id() == thread_.get_id(); }
+  std::thread::id id() const { return thread_.get_id(); }
   std::expected<void, std::string> post(shell::Task task) override {
     {
       std::lock_guard lock(mutex_);
@@ -121,8 +122,12 @@ std::expected<void, std::string> TestWindow::set_shadow(bool on) {
 }
 
 std::expected<void, std::string> TestWindow::start_os_file_drag(
-    std::vector<std::filesystem::path> files, std::vector<uint8_t>, shell::DragMode) {
+    std::vector<std::filesystem::path> files, std::vector<uint8_t> png, shell::DragMode mode) {
   last_drag_files = std::move(files);
+  last_drag_png = std::move(png);
+  last_drag_mode = mode;
+  ++drags;
+  drag_thread = std::this_thread::get_id();
   if (!drag_error.empty())
     return std::unexpected(drag_error);
   return {};
@@ -196,6 +201,14 @@ std::optional<shell::CommandReply> TestShell::call_raw(Handler handler, std::str
 
 void TestShell::wait_idle() {
   app_->runtime->wait_idle();
+}
+
+std::thread::id TestShell::loop_thread() const {
+  return loop_->id();
+}
+
+void TestShell::set_command_event_loop(std::shared_ptr<shell::EventLoop> loop) {
+  app_->event_loop = std::move(loop);
 }
 
 }  // namespace zerovo::testing

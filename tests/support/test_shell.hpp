@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/channel/app.hpp"
@@ -55,7 +56,12 @@ class TestWindow : public shell::Window {
   std::expected<void, std::string> start_os_file_drag(std::vector<std::filesystem::path> files,
                                                       std::vector<uint8_t> png,
                                                       shell::DragMode mode) override;
+  // What the last drag was given, how many drags ran and the thread of the last one.
   std::vector<std::filesystem::path> last_drag_files;
+  std::vector<uint8_t> last_drag_png;
+  std::optional<shell::DragMode> last_drag_mode;
+  int drags = 0;
+  std::thread::id drag_thread;
   std::optional<bool> decorations;
   std::optional<bool> shadow;
   std::string drag_error;  // when set, drags fail with it
@@ -110,6 +116,11 @@ class TestShell {
                                               std::vector<uint8_t> body);
   // Waits until every task that was started so far has ended.
   void wait_idle();
+  // The thread of the shell's own event loop, on which calls are dispatched.
+  std::thread::id loop_thread() const;
+  // Gives the commands another event loop to hand their work to (the calls are still
+  // dispatched on the shell's own loop thread).
+  void set_command_event_loop(std::shared_ptr<shell::EventLoop> loop);
 
  private:
   class LoopThread;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "shell/gtk/file_drag_gtk.hpp"
+
 namespace zerovo::shell::gtk {
 namespace {
 
@@ -85,9 +87,14 @@ std::expected<void, std::string> GtkShellWindow::set_shadow(bool on) {
 }
 
 std::expected<void, std::string> GtkShellWindow::start_os_file_drag(
-    std::vector<std::filesystem::path>, std::vector<uint8_t>, DragMode) {
-  return std::unexpected(
-      std::string("dragging files out of the window is not available in this version of the app"));
+    std::vector<std::filesystem::path> files, std::vector<uint8_t> png_image, DragMode mode) {
+  // The drag's nested loop goes on serving page calls; one of them may ask for another drag.
+  if (drag_running_)
+    return std::unexpected(std::string(kDragInProgressText));
+  drag_running_ = true;
+  auto result = run_file_drag(window_, files, png_image, mode);
+  drag_running_ = false;
+  return result;
 }
 
 void GtkShellWindow::close() {
