@@ -39,5 +39,36 @@ TEST(SemVer, RefusesMalformedVersions) {
   }
 }
 
+TEST(SemVer, PrecedenceFollowsSemanticVersioning) {
+  // Each version ranks below the next one (the ladder of the SemVer 2.0.0 text and more).
+  const char* const ladder[] = {"0.1.3",          "0.1.21",
+                                "0.2.0",          "1.0.0-alpha",
+                                "1.0.0-alpha.1",  "1.0.0-alpha.2",
+                                "1.0.0-alpha.10", "1.0.0-alpha.beta",
+                                "1.0.0-beta",     "1.0.0-beta.2",
+                                "1.0.0-beta.11",  "1.0.0-rc.1",
+                                "1.0.0",          "1.0.1",
+                                "1.1.0",          "2.0.0",
+                                "10.0.0",         "18446744073709551615.0.0"};
+  for (size_t i = 0; i < std::size(ladder); ++i) {
+    for (size_t j = 0; j < std::size(ladder); ++j) {
+      auto a = parse_semver(ladder[i]);
+      auto b = parse_semver(ladder[j]);
+      ASSERT_TRUE(a && b) << ladder[i] << " / " << ladder[j];
+      EXPECT_EQ(compare_precedence(*a, *b), i <=> j) << ladder[i] << " vs " << ladder[j];
+    }
+  }
+}
+
+TEST(SemVer, BuildMetadataDoesNotChangePrecedence) {
+  const std::pair<const char*, const char*> equal[] = {
+      {"1.0.0+a", "1.0.0+b"}, {"1.0.0", "1.0.0+build.7"}, {"1.0.0-rc.1+x", "1.0.0-rc.1"}};
+  for (const auto& [left, right] : equal) {
+    EXPECT_EQ(compare_precedence(*parse_semver(left), *parse_semver(right)),
+              std::strong_ordering::equal)
+        << left << " vs " << right;
+  }
+}
+
 }  // namespace
 }  // namespace zerovo::shell

@@ -104,11 +104,24 @@ std::vector<shell::FolderPickerOptions> ScriptedFolderPicker::calls() const {
 void RecordingEvents::emit(std::string_view event, const shell::Json& payload) {
   std::lock_guard lock(mutex_);
   events_.emplace_back(std::string(event), payload);
+  targets_.emplace_back(std::nullopt);
+}
+
+void RecordingEvents::emit_to(std::string_view webview, std::string_view event,
+                              const shell::Json& payload) {
+  std::lock_guard lock(mutex_);
+  events_.emplace_back(std::string(event), payload);
+  targets_.emplace_back(std::string(webview));
 }
 
 std::vector<std::pair<std::string, shell::Json>> RecordingEvents::events() const {
   std::lock_guard lock(mutex_);
   return events_;
+}
+
+std::vector<std::optional<std::string>> RecordingEvents::targets() const {
+  std::lock_guard lock(mutex_);
+  return targets_;
 }
 
 std::expected<void, std::string> TestWindow::set_decorations(bool on) {
@@ -141,6 +154,7 @@ TestShell::TestShell()
       webview_(std::make_shared<TestWebview>("main", window_)) {
   auto app = std::make_shared<shell::App>();
   app->identifier = "com.mirelotavrin.zerovo";
+  app->version = "0.1.21";
   const std::string identifier = app->identifier;
   app->stores = std::make_shared<shell::SettingsStoreFacility>(
       [identifier] { return shell::application_data_folder(identifier); });

@@ -40,11 +40,17 @@ class ScriptedFolderPicker : public shell::FolderPicker {
 class RecordingEvents : public shell::EventEmitter {
  public:
   void emit(std::string_view event, const shell::Json& payload) override;
+  void emit_to(std::string_view webview, std::string_view event,
+               const shell::Json& payload) override;
+  // Every event in order, whether sent to all pages or to one.
   std::vector<std::pair<std::string, shell::Json>> events() const;
+  // For each event of events(): the webview it was sent to, or nothing when sent to all.
+  std::vector<std::optional<std::string>> targets() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, shell::Json>> events_;
+  std::vector<std::optional<std::string>> targets_;
 };
 
 class TestWindow : public shell::Window {

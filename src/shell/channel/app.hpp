@@ -18,11 +18,13 @@ class FolderPicker;
 class Window;
 class PermissionAuthority;
 
-// Sends a named event with a JSON payload to every page that listens for it.
+// Sends a named event with a JSON payload to the pages that listen for it: to every page, or
+// only to the page of one webview (found by its label).
 class EventEmitter {
  public:
   virtual ~EventEmitter() = default;
   virtual void emit(std::string_view event, const Json& payload) = 0;
+  virtual void emit_to(std::string_view webview, std::string_view event, const Json& payload) = 0;
 };
 
 // The windows of the application, found by the label of their webview.
@@ -36,6 +38,7 @@ class WindowDirectory {
 
 struct App {
   std::string identifier;  // names the application-data folder: com.mirelotavrin.zerovo
+  std::string version;     // the package's version, a semantic version: 0.1.21
   std::shared_ptr<SettingsStoreFacility> stores;
   std::shared_ptr<Runtime> runtime;
   std::shared_ptr<EventLoop> event_loop;

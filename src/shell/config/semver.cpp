@@ -1,6 +1,7 @@
 #include "shell/config/semver.hpp"
 
 #include <charconv>
+#include <tuple>
 
 namespace zerovo::shell {
 namespace {
@@ -61,7 +62,51 @@ std::expected<void, std::string> check_identifiers(std::string_view text, bool p
   }
 }
 
+// One pre-release identifier against another.
+std::strong_ordering compare_identifier(std::string_view a, std::string_view b) {
+  const bool a_numeric = all_digits(a);
+  const bool b_numeric = all_digits(b);
+  if (a_numeric && b_numeric) {
+    // No leading zeros: the longer number is the larger one.
+    if (a.size() != b.size()) {
+      return a.size() <=> b.size();
+    }
+    return a.compare(b) <=> 0;
+  }
+  if (a_numeric != b_numeric) {
+    return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
+  }
+  return a.compare(b) <=> 0;
+}
+
+std::string_view next_identifier(std::string_view& rest) {
+  const size_t dot = rest.find('.');
+  std::string_view ident = rest.substr(0, dot);
+  rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  return ident;
+}
+
 }  // namespace
+
+std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
+  if (auto order = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch);
+      order != 0) {
+    return order;
+  }
+  if (a.pre_release.empty() || b.pre_release.empty()) {
+    // Without a pre-release a version ranks above the same version with one.
+    return a.pre_release.empty() <=> b.pre_release.empty();
+  }
+  std::string_view rest_a = a.pre_release;
+  std::string_view rest_b = b.pre_release;
+  while (!rest_a.empty() && !rest_b.empty()) {
+    if (auto order = compare_identifier(next_identifier(rest_a), next_identifier(rest_b));
+        order != 0) {
+      return order;
+    }
+  }
+  return !rest_a.empty() <=> !rest_b.empty();
+}
 
 std::string SemVer::to_string() const {
   std::string out =

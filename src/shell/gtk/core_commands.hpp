@@ -27,10 +27,7 @@ class ShellWindows {
 };
 
 // Delivers events to the pages that listen for them: to all of them, or to one webview.
-class PageEvents : public EventEmitter {
- public:
-  virtual void emit_to(std::string_view webview, std::string_view event, const Json& payload) = 0;
-};
+class PageEvents : public EventEmitter {};
 
 std::unique_ptr<Plugin> core_window_plugin(const ShellWindows& windows);
 std::unique_ptr<Plugin> core_webview_plugin(const ShellWindows& windows);

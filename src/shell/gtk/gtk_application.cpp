@@ -124,6 +124,7 @@ std::expected<void, std::string> GtkShell::build() {
   directory_ = std::make_shared<LabelledWindowDirectory>();
   app_ = std::make_shared<App>();
   app_->identifier = config.identifier;
+  app_->version = context_.package_info.version.to_string();
   const std::string identifier = config.identifier;
   app_->stores = std::make_shared<SettingsStoreFacility>(
       [identifier] { return application_data_folder(identifier); });

@@ -9,6 +9,7 @@
 #include "shell/plugins/plugin.hpp"
 #include "shell/plugins/process_control.hpp"
 #include "shell/plugins/system_opener.hpp"
+#include "shell/updater/updater_options.hpp"
 
 namespace zerovo::shell {
 
@@ -25,5 +26,7 @@ using NativeDialogsFactory = std::function<std::shared_ptr<NativeDialogs>(const 
 std::unique_ptr<Plugin> make_dialog_plugin(NativeDialogsFactory make);
 std::unique_ptr<Plugin> make_opener_plugin(std::shared_ptr<SystemOpener> opener, OpenerScope scope);
 std::unique_ptr<Plugin> make_process_plugin(std::shared_ptr<ProcessControl> control);
+// The updater over given options (tests give a recorder as the installer and loopback http).
+std::unique_ptr<Plugin> make_updater_plugin(updater::UpdaterOptions options);
 
 }  // namespace zerovo::shell

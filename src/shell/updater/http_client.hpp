@@ -1,0 +1,45 @@
+#pragma once
+// HTTP GET into memory over libcurl, for the update manifest and the update itself. Every URL,
+// redirect targets included, must pass the transport policy; redirects are followed here, one
+// checked hop at a time. Only a 2xx answer is a success.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/updater/transport.hpp"
+
+namespace zerovo::shell::updater {
+
+struct HttpGetOptions {
+  TransportPolicy policy;
+  std::string_view what = "update downloads";  // names the URL kind in transport errors
+  std::string accept;                          // the Accept header; none when empty
+  std::string user_agent;
+  uint64_t max_bytes = 0;  // the largest body taken
+  std::chrono::seconds connect_timeout{30};
+  // The whole transfer's limit; none when zero. A transfer slower than 1 byte/s for
+  // `stall_timeout` ends too.
+  std::chrono::seconds total_timeout{0};
+  std::chrono::seconds stall_timeout{60};
+  int max_redirects = 5;
+  // Called once before the first byte of a successful answer, with its length when known.
+  std::function<void(std::optional<uint64_t>)> on_start;
+  // Called for each chunk of the body as it arrives.
+  std::function<void(size_t)> on_chunk;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::vector<uint8_t> body;
+};
+
+std::expected<HttpResponse, std::string> http_get(std::string_view url,
+                                                  const HttpGetOptions& options);
+
+}  // namespace zerovo::shell::updater
