@@ -1,55 +1,377 @@
-// Large sample payloads: writing a file's bytes as the JSON answer of
-// read_local_file_for_upload, and reading the "bytes" argument of write_download_file.
-// Figures are bytes of file content per second.
+// Large sample payloads and a large offline library, measured side by side in one run:
+//
+//   payload_bench [--mib N] [--entries N] [--no-baselines]
+//
+// 1. Reading the "bytes" argument of write_download_file from its JSON text (N MiB of file
+//    content, default 100): the arguments reader, next to a memcpy of the same text (the
+//    limit) and a plain DOM parse of it (the baseline), with the peak memory of each.
+// 2. Writing the answer of read_local_file_for_upload (the LocalFilePayload) as JSON text, next
+//    to a plain DOM dump of the same value.
+// 3. get_offline_library with N and 2N stored entries and sample files (default 10,000): a real
+//    temporary home folder, the real settings file read through the real settings store; the
+//    ratio of the two times (about 2 means linear).
+//
+// Speeds are GB (10^9 bytes) per second of JSON text, best of several rounds; every peak memory
+// is measured in a child process of its own (its peak resident size over its size at start).
 
-#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <random>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "commands/download_folder.hpp"
+#include "commands/offline_entry.hpp"
+#include "commands/offline_library_store.hpp"
+#include "commands/offline_library_view.hpp"
 #include "commands/read_local_file_for_upload.hpp"
+#include "commands/settings_access.hpp"
+#include "shell/channel/app.hpp"
 #include "shell/channel/argument_parser.hpp"
+#include "shell/json/json_text.hpp"
+#include "shell/store/settings_store.hpp"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+using zerovo::shell::Json;
+
+struct Options {
+  size_t mib = 100;
+  size_t entries = 10'000;
+  bool baselines = true;
+};
+
 std::vector<uint8_t> random_bytes(size_t count) {
-  std::mt19937 engine(42);
-  std::uniform_int_distribution<int> byte(0, 255);
   std::vector<uint8_t> bytes(count);
-  for (auto& b : bytes)
-    b = static_cast<uint8_t>(byte(engine));
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (auto& b : bytes) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    b = static_cast<uint8_t>(state >> 56);
+  }
   return bytes;
 }
 
-void EncodePayload(benchmark::State& state) {
-  const zerovo::commands::LocalFilePayload payload{
-      "kick.wav", random_bytes(static_cast<size_t>(state.range(0))), "audio/wav"};
-  for (auto _ : state) {
-    std::string text = zerovo::commands::encode_local_file_payload(payload);
-    benchmark::DoNotOptimize(text.data());
+// Best time of `rounds` runs, in seconds.
+double best_of(int rounds, const std::function<void()>& run) {
+  double best = 1e300;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = Clock::now();
+    run();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+  return best;
 }
 
-void DecodeBytesArgument(benchmark::State& state) {
-  const zerovo::commands::LocalFilePayload payload{
-      "kick.wav", random_bytes(static_cast<size_t>(state.range(0))), std::nullopt};
-  // {"filename":"kick.wav","bytes":[…],"mime_type":null} has the shape of the write arguments.
-  const std::string text = zerovo::commands::encode_local_file_payload(payload);
-  for (auto _ : state) {
+size_t status_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t length = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, field) == 0)
+      return std::strtoull(line.c_str() + length + 1, nullptr, 10);
+  }
+  return 0;
+}
+
+// Runs `run` in a child process and gives how far its resident size rose above its size at
+// the start (bytes), and the child's time for it.
+struct ChildFigures {
+  double seconds = 0;
+  size_t peak_growth = 0;
+  bool ok = false;
+};
+
+ChildFigures in_child(const std::function<bool()>& run) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0)
+    return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    // Start the peak count afresh from the inherited size.
+    if (const int fd = open("/proc/self/clear_refs", O_WRONLY); fd >= 0) {
+      (void)!write(fd, "5", 1);
+      close(fd);
+    }
+    ChildFigures figures;
+    const size_t start_kib = status_kib("VmRSS:");
+    const auto start = Clock::now();
+    figures.ok = run();
+    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const size_t peak_kib = std::max(status_kib("VmHWM:"), start_kib);
+    figures.peak_growth = (peak_kib - start_kib) * 1024;
+    (void)!write(pipe_fds[1], &figures, sizeof figures);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  ChildFigures figures;
+  if (read(pipe_fds[0], &figures, sizeof figures) != sizeof figures)
+    figures = {};
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return figures;
+}
+
+double gb_per_s(size_t bytes, double seconds) {
+  return static_cast<double>(bytes) / seconds / 1e9;
+}
+
+double mb(size_t bytes) {
+  return static_cast<double>(bytes) / 1e6;
+}
+
+void print_rate(const char* what, size_t bytes, double seconds) {
+  std::printf("  %-44s %8.3f GB/s  (%7.1f ms)\n", what, gb_per_s(bytes, seconds), seconds * 1e3);
+}
+
+void print_goal(const char* goal, bool met) {
+  std::printf("  goal: %-60s %s\n", goal, met ? "MET" : "NOT MET");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool decode_bench(const Options& options, const std::vector<uint8_t>& content) {
+  // {"filename":"kick.wav","bytes":[…],"mime_type":null}: the shape of a page's arguments.
+  const std::string text =
+      zerovo::commands::encode_local_file_payload({"kick.wav", content, std::nullopt});
+  std::printf("\nReading the \"bytes\" argument: %zu MiB of content, %.1f MB of JSON text\n",
+              options.mib, mb(text.size()));
+
+  // First rounds, each in a child of its own, before anything has been freed in this process:
+  // they show the memory each way takes, and the time with fresh memory.
+  const ChildFigures fast_first = in_child([&] {
+    auto parsed = zerovo::shell::parse_arguments(text);
+    return parsed && parsed->compact_bytes;
+  });
+  ChildFigures dom;
+  ChildFigures exact;
+  if (options.baselines) {
+    dom = in_child([&] {
+      const Json value = Json::parse(text, nullptr, false);
+      return !value.is_discarded();
+    });
+    // The reader that takes the text value by value (every text that is not the common shape).
+    exact = in_child([&] { return zerovo::shell::parse_arguments_exactly(text).has_value(); });
+  }
+
+  bool correct = false;
+  {
+    auto parsed = zerovo::shell::parse_arguments(text);
+    correct = parsed && parsed->compact_bytes && *parsed->compact_bytes == content &&
+              parsed->value.value("filename", "") == "kick.wav";
+  }
+  if (!correct) {
+    std::printf("  the arguments reader did not give the content back\n");
+    return false;
+  }
+  std::string copy(text.size(), '\0');  // touched once, so the copy measures no page faults
+  const double memcpy_s = best_of(5, [&] { std::memcpy(copy.data(), text.data(), text.size()); });
+  std::string().swap(copy);
+  const double fast_s = best_of(5, [&] {
     auto parsed = zerovo::shell::parse_arguments(text);
     if (!parsed || !parsed->compact_bytes)
-      state.SkipWithError("bytes were not kept compactly");
-    benchmark::DoNotOptimize(parsed);
+      std::abort();
+  });
+
+  print_rate("memcpy of the text (the limit)", text.size(), memcpy_s);
+  print_rate("arguments reader (fast path)", text.size(), fast_s);
+  print_rate("  the same, first round (fresh memory)", text.size(), fast_first.seconds);
+  if (options.baselines) {
+    print_rate("plain DOM parse, nlohmann (the baseline)", text.size(), dom.seconds);
+    print_rate("value-by-value reader (before)", text.size(), exact.seconds);
   }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+  const size_t limit = (text.size() + content.size()) * 12 / 10;
+  std::printf("  peak memory (the text, held by the request, plus the rise while reading):\n");
+  std::printf("    %-42s %8.1f MB  (limit 1.2 x (text + content) = %.1f MB)\n",
+              "arguments reader (fast path)", mb(text.size() + fast_first.peak_growth), mb(limit));
+  if (options.baselines) {
+    std::printf("    %-42s %8.1f MB\n", "plain DOM parse", mb(text.size() + dom.peak_growth));
+    std::printf("    %-42s %8.1f MB\n", "value-by-value reader (before)",
+                mb(text.size() + exact.peak_growth));
+  }
+  const bool speed_met = gb_per_s(text.size(), fast_s) >= 1.0;
+  const bool memory_met = fast_first.ok && text.size() + fast_first.peak_growth <= limit;
+  print_goal("reading >= 1 GB/s of text on one core", speed_met);
+  print_goal("peak memory <= 1.2 x (text + content)", memory_met);
+  return speed_met && memory_met;
 }
 
-BENCHMARK(EncodePayload)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeBytesArgument)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+bool encode_bench(const Options& options, const std::vector<uint8_t>& content) {
+  const zerovo::commands::LocalFilePayload payload{"kick.wav", content, "audio/wav"};
+  const ChildFigures first =
+      in_child([&] { return !zerovo::commands::encode_local_file_payload(payload).empty(); });
+  size_t length = 0;
+  const double fast_s = best_of(5, [&] {
+    const std::string text = zerovo::commands::encode_local_file_payload(payload);
+    length = text.size();
+  });
+  std::printf("\nWriting the LocalFilePayload answer: %zu MiB of content, %.1f MB of JSON text\n",
+              options.mib, mb(length));
+  print_rate("payload writer", length, fast_s);
+  print_rate("  the same, first round (fresh memory)", length, first.seconds);
+  if (options.baselines) {
+    const ChildFigures dump = in_child([&] {
+      Json value = Json::object();
+      value["filename"] = payload.filename;
+      value["bytes"] = payload.bytes;
+      value["mime_type"] = *payload.mime_type;
+      const auto start = Clock::now();
+      const std::string text = value.dump();
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      std::printf("  %-44s %8.3f GB/s  (%7.1f ms; building the value not counted)\n",
+                  "plain DOM dump, nlohmann (the baseline)", gb_per_s(text.size(), seconds),
+                  seconds * 1e3);
+      std::fflush(stdout);
+      return text.size() == length;
+    });
+    if (!dump.ok)
+      std::printf("  the DOM dump gave a text of another length\n");
+  }
+  const bool met = gb_per_s(length, fast_s) >= 1.0;
+  print_goal("writing >= 1 GB/s of output", met);
+  return met;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TempHome {
+  fs::path root;
+  TempHome() {
+    std::string pattern = (fs::temp_directory_path() / "zerovo-bench-XXXXXX").string();
+    root = mkdtemp(pattern.data());
+    setenv("HOME", root.c_str(), 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOWNLOAD_DIR"})
+      unsetenv(name);
+  }
+  ~TempHome() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+std::string library_name(size_t i) {
+  char name[40];
+  std::snprintf(name, sizeof name, "Sample %06zu.wav", i);
+  return name;
+}
+
+// `count` stored entries and `count` sample files: every other entry names a file on disk (in
+// another case), the other files have no entry.
+void make_library(const TempHome& home, size_t count) {
+  const fs::path folder = home.root / "Samples";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (size_t i = 0; i < count; ++i)
+    std::ofstream(folder / library_name(i * 2)) << "RIFF";
+
+  Json list = Json::array();
+  for (size_t i = 0; i < count; ++i) {
+    zerovo::commands::OfflineDownloadEntry entry;
+    entry.asset_id = "asset-" + std::to_string(i);
+    entry.title = "Sample " + std::to_string(i);
+    std::string name = library_name(i);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(c)); });
+    entry.filename = name;
+    entry.genre = "house";
+    entry.bpm = 120;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2024-%02zu-%02zuT10:00:00Z", 1 + i % 12, 1 + i % 28);
+    entry.downloaded_at = stamp;
+    list.push_back(*zerovo::commands::encode_entry_to_value(entry));
+  }
+  Json settings = Json::object();
+  settings[std::string(zerovo::commands::kDownloadFolderKey)] = folder.string();
+  settings[std::string(zerovo::commands::kOfflineLibraryKey)] = std::move(list);
+  const fs::path data = home.root / ".local/share/com.mirelotavrin.zerovo";
+  fs::create_directories(data);
+  std::ofstream(data / zerovo::commands::kSettingsFileName) << settings.dump();
+}
+
+// One call as the command makes it, from a store that has not read the file yet.
+std::optional<size_t> library_call() {
+  auto app = std::make_shared<zerovo::shell::App>();
+  app->identifier = "com.mirelotavrin.zerovo";
+  app->stores = std::make_shared<zerovo::shell::SettingsStoreFacility>(
+      [] { return zerovo::shell::application_data_folder("com.mirelotavrin.zerovo"); });
+  auto items = zerovo::commands::get_offline_library(*app);
+  if (!items)
+    return std::nullopt;
+  const std::string text = zerovo::commands::encode_library_items(*items);
+  return items->size() + (text.empty() ? 1 : 0);
+}
+
+bool library_bench(const Options& options) {
+  const TempHome home;
+  std::printf(
+      "\nget_offline_library (settings file read through the store, folder listed, "
+      "joined, sorted, written as JSON)\n");
+  double seconds[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const size_t count = options.entries * static_cast<size_t>(i + 1);
+    make_library(home, count);
+    std::optional<size_t> items;
+    seconds[i] = best_of(7, [&] { items = library_call(); });
+    if (!items || *items != count + count / 2) {
+      std::printf("  %zu entries: unexpected answer\n", count);
+      return false;
+    }
+    std::printf("  %6zu entries + %6zu files: %8.1f ms  (%zu items)\n", count, count,
+                seconds[i] * 1e3, *items);
+  }
+  const double ratio = seconds[1] / seconds[0];
+  std::printf("  ratio of the two times: %.2f\n", ratio);
+  const bool met = ratio < 2.4;
+  print_goal("twice the entries take about twice the time (ratio < 2.4)", met);
+  return met;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--mib" && i + 1 < argc) {
+      options.mib = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--entries" && i + 1 < argc) {
+      options.entries = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--no-baselines") {
+      options.baselines = false;
+    } else {
+      std::fprintf(stderr, "usage: %s [--mib N] [--entries N] [--no-baselines]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Large blocks stay with the allocator between rounds, so that rounds after the first measure
+  // the code rather than the kernel handing out fresh pages (see docs/performance.md).
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 64 << 20);
+  const std::vector<uint8_t> content = random_bytes(options.mib << 20);
+  bool met = decode_bench(options, content);
+  met = encode_bench(options, content) && met;
+  met = library_bench(options) && met;
+  std::printf("\n%s\n", met ? "every goal met" : "some goal not met");
+  return met ? 0 : 1;
+}

@@ -2,6 +2,7 @@
 # Runs end-to-end test files of tests/e2e in a virtual display of their own: Xvfb (1920x1080),
 # the openbox window manager and a private D-Bus session. Everything it starts it stops again.
 # usage: scripts/run-e2e.sh PROGRAM TEST_FILE...
+# (also the end-to-end benchmarks of bench/, which are run on demand only)
 set -euo pipefail
 if [[ $# -lt 2 ]]; then
   echo "usage: $0 PROGRAM TEST_FILE..." >&2
@@ -44,9 +45,13 @@ export ZEROVO_ARTIFACTS="${ZEROVO_ARTIFACTS:-$root/tests/e2e/artifacts}"
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 export NO_AT_BRIDGE=1
 modules=()
+python_path="$root/tests/e2e"
 for file in "$@"; do
   modules+=("$(basename "$file" .py)")
+  # Files elsewhere (the on-demand benchmarks of bench/) import the harness from tests/e2e.
+  python_path+=":$(cd "$(dirname "$file")" && pwd)"
 done
+export PYTHONPATH="$python_path${PYTHONPATH:+:$PYTHONPATH}"
 cd "$root/tests/e2e"
 status=0
 dbus-run-session -- python3 -m unittest -v "${modules[@]}" || status=$?

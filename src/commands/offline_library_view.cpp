@@ -132,11 +132,20 @@ std::string format_utc_timestamp(int64_t seconds) {
 }
 
 void sort_library_items(std::vector<OfflineLibraryItem>& items) {
+  // The items are large, so their places are sorted and each item then moves once.
   // std::string_view compares char by char as unsigned bytes.
-  std::stable_sort(
-      items.begin(), items.end(), [](const OfflineLibraryItem& a, const OfflineLibraryItem& b) {
-        return std::string_view(b.entry.downloaded_at) < std::string_view(a.entry.downloaded_at);
-      });
+  std::vector<uint32_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return std::string_view(items[b].entry.downloaded_at) <
+           std::string_view(items[a].entry.downloaded_at);
+  });
+  std::vector<OfflineLibraryItem> sorted;
+  sorted.reserve(items.size());
+  for (const uint32_t i : order)
+    sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
 }
 
 std::vector<OfflineLibraryItem> build_offline_library_items(
@@ -149,7 +158,10 @@ std::vector<OfflineLibraryItem> build_offline_library_items(
 
 std::vector<OfflineLibraryItem> assemble_offline_library(
     std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing) {
-  std::vector<OfflineLibraryItem> items = build_offline_library_items(std::move(entries), listing);
+  // One sort at the end gives the same order as sorting the entry items first: the sort is
+  // stable and the entry items come before the local ones either way.
+  std::vector<OfflineLibraryItem> items =
+      map_entries_to_items(std::move(entries), map_file_names_to_paths(listing));
   const FileNameSet named = lowercase_file_names(items);
   for (const DownloadFolderFile& file : listing) {
     std::string lowered = platform::lowercase_full(file.filename);

@@ -3,6 +3,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/utf8.hpp"
@@ -98,6 +99,12 @@ std::string to_valid_utf8(std::string_view bytes) {
 }
 
 std::string lowercase_full(std::string_view text) {
+  // ASCII text has only the simple mappings A-Z to a-z; opening a case map for it would cost
+  // far more than the text itself (a library of thousands of names does this per name).
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return lowercase_ascii(text);
+  }
   const std::string valid = to_valid_utf8(text);
   UErrorCode status = U_ZERO_ERROR;
   // The root locale: full mappings and Final_Sigma, no Turkish, Azeri or Lithuanian rules.

@@ -1,6 +1,10 @@
 #include "shell/channel/argument_parser.hpp"
 
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "shell/json/byte_array_text.hpp"
 
 namespace zerovo::shell {
 namespace {
@@ -12,6 +16,8 @@ constexpr std::string_view kBytesKey = "bytes";
 class ArgumentsBuilder : public nlohmann::json_sax<Json> {
  public:
   ParsedArguments result;
+  // How many members of the top-level object are named "bytes".
+  size_t top_level_bytes_keys = 0;
 
   bool null() override { return add(Json(nullptr)); }
   bool boolean(bool v) override { return add(Json(v)); }
@@ -33,8 +39,10 @@ class ArgumentsBuilder : public nlohmann::json_sax<Json> {
   }
   bool key(string_t& k) override {
     key_ = std::move(k);
-    if (stack_.size() == 1 && key_ == kBytesKey)
+    if (stack_.size() == 1 && key_ == kBytesKey) {
+      ++top_level_bytes_keys;
       result.compact_bytes.reset();
+    }
     return true;
   }
   bool end_object() override { return close(); }
@@ -121,9 +129,130 @@ class ArgumentsBuilder : public nlohmann::json_sax<Json> {
   std::vector<uint8_t> bytes_;
 };
 
+bool is_json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+size_t skip_space(std::string_view text, size_t pos) {
+  while (pos < text.size() && is_json_space(text[pos]))
+    ++pos;
+  return pos;
+}
+
+// From the opening quote of a string to just after its closing quote.
+std::optional<size_t> skip_string(std::string_view text, size_t pos) {
+  for (++pos; pos < text.size(); ++pos) {
+    if (text[pos] == '\\') {
+      ++pos;
+    } else if (text[pos] == '"') {
+      return pos + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+// From the first character of a value to just after it. Only finds the end: whether the value
+// is valid JSON is left to the full reader.
+std::optional<size_t> skip_value(std::string_view text, size_t pos) {
+  if (pos >= text.size())
+    return std::nullopt;
+  if (text[pos] == '"')
+    return skip_string(text, pos);
+  if (text[pos] == '{' || text[pos] == '[') {
+    size_t depth = 0;
+    while (pos < text.size()) {
+      const char c = text[pos];
+      if (c == '"') {
+        const auto after = skip_string(text, pos);
+        if (!after)
+          return std::nullopt;
+        pos = *after;
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return pos + 1;
+      }
+      ++pos;
+    }
+    return std::nullopt;
+  }
+  const size_t start = pos;
+  while (pos < text.size() && text[pos] != ',' && text[pos] != '}' && text[pos] != ']' &&
+         !is_json_space(text[pos])) {
+    ++pos;
+  }
+  return pos == start ? std::nullopt : std::optional<size_t>(pos);
+}
+
+// Where the value of the first member of the top-level object whose key is written exactly
+// "bytes" begins; nothing when the text is no object or has no such member.
+std::optional<size_t> find_bytes_member(std::string_view text) {
+  size_t pos = skip_space(text, 0);
+  if (pos >= text.size() || text[pos] != '{')
+    return std::nullopt;
+  pos = skip_space(text, pos + 1);
+  while (pos < text.size() && text[pos] == '"') {
+    const auto key_end = skip_string(text, pos);
+    if (!key_end)
+      return std::nullopt;
+    const std::string_view key = text.substr(pos + 1, *key_end - pos - 2);
+    pos = skip_space(text, *key_end);
+    if (pos >= text.size() || text[pos] != ':')
+      return std::nullopt;
+    pos = skip_space(text, pos + 1);
+    if (key == kBytesKey)
+      return pos;
+    const auto value_end = skip_value(text, pos);
+    if (!value_end)
+      return std::nullopt;
+    pos = skip_space(text, *value_end);
+    if (pos >= text.size() || text[pos] != ',')
+      return std::nullopt;
+    pos = skip_space(text, pos + 1);
+  }
+  return std::nullopt;
+}
+
+// The common shape of a large call: one top-level "bytes" array of plain byte values. The array
+// is decoded straight from the text; the rest of the text, with the array replaced by [], goes
+// through the full reader, which thereby checks the whole text. Nothing, so that the full
+// reader takes the original text, whenever the shape is anything else, the rest does not
+// parse, or "bytes" is a key more than once.
+std::optional<ParsedArguments> parse_plain_bytes_arguments(std::string_view text) {
+  const auto open = find_bytes_member(text);
+  if (!open || *open >= text.size() || text[*open] != '[')
+    return std::nullopt;
+  std::vector<uint8_t> bytes;
+  const auto close = decode_byte_array_text(text, *open, bytes);
+  if (!close)
+    return std::nullopt;
+  std::string rest;
+  rest.reserve(text.size() - (*close - *open) + 2);
+  rest.append(text.substr(0, *open));
+  rest.append("[]");
+  rest.append(text.substr(*close));
+  ArgumentsBuilder builder;
+  if (!Json::sax_parse(rest, &builder, nlohmann::detail::input_format_t::json, true))
+    return std::nullopt;
+  if (builder.top_level_bytes_keys != 1 || !builder.result.compact_bytes ||
+      !builder.result.compact_bytes->empty()) {
+    return std::nullopt;
+  }
+  builder.result.compact_bytes = std::move(bytes);
+  return std::move(builder.result);
+}
+
 }  // namespace
 
 std::expected<ParsedArguments, JsonError> parse_arguments(std::string_view text) {
+  if (auto fast = parse_plain_bytes_arguments(text))
+    return std::move(*fast);
+  return parse_arguments_exactly(text);
+}
+
+std::expected<ParsedArguments, JsonError> parse_arguments_exactly(std::string_view text) {
   ArgumentsBuilder builder;
   if (!Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true)) {
     return std::unexpected(json_parse_error_at(text));

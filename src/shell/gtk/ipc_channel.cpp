@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <cstring>
+#include <expected>
 #include <optional>
 
 #include "shell/channel/event_loop.hpp"
@@ -21,10 +22,12 @@ HeaderList cors_headers(const std::optional<std::string>& origin) {
   return headers;
 }
 
+// The reply's text moves into the response: an answer may be hundreds of megabytes, and this
+// runs on the main thread.
 void answer(WebKitURISchemeRequest* request, const std::optional<std::string>& origin,
-            const CommandReply& reply) {
-  finish_scheme_request(request, reply.ok ? 200 : 400, "application/json", reply.json_text,
-                        cors_headers(origin));
+            CommandReply reply) {
+  finish_scheme_request(request, reply.ok ? 200 : 400, "application/json",
+                        std::move(reply.json_text), cors_headers(origin));
 }
 
 // Finishes the scheme request with the command's answer. Answers come from any thread; the
@@ -47,7 +50,7 @@ class SchemeResponder final : public Responder {
     if (request == nullptr)
       return;
     auto finish = [request, origin = origin_, reply = std::move(reply)]() mutable {
-      answer(request, origin, reply);
+      answer(request, origin, std::move(reply));
       g_object_unref(request);
     };
     // Once the loop has ended the process is on its way out; the request is left as it is.
@@ -78,8 +81,51 @@ struct IpcChannel::PendingCall {
   std::string command;
   std::optional<std::string> origin;
   bool raw_body;
-  GOutputStream* sink;
+  GInputStream* body = nullptr;  // a reference of our own while it is read
+  Payload payload;               // filled by the reading thread
+  std::string read_error;        // set by the reading thread when the body cannot be read
 };
+
+namespace {
+
+// The whole stream, read with large blocking reads straight into the text's own storage. A
+// page may send hundreds of megabytes; the storage grows by doubling and only what has been
+// read is ever copied, and room that is never filled is never touched.
+std::expected<std::string, std::string> read_whole_stream(GInputStream* stream) {
+  constexpr size_t kFirstRead = size_t{1} << 20;
+  std::string text;
+  size_t room = kFirstRead;
+  bool ended = false;
+  std::string failure;
+  while (!ended && failure.empty()) {
+    const size_t filled = text.size();
+    text.resize_and_overwrite(filled + room, [&](char* data, size_t size) {
+      size_t used = filled;
+      while (used < size) {
+        GError* error = nullptr;
+        const gssize count = g_input_stream_read(stream, data + used, size - used, nullptr, &error);
+        if (count < 0) {
+          failure = error != nullptr ? error->message : "read failed";
+          if (error != nullptr)
+            g_error_free(error);
+          break;
+        }
+        if (count == 0) {
+          ended = true;
+          break;
+        }
+        used += static_cast<size_t>(count);
+      }
+      return used;
+    });
+    room = text.size();
+  }
+  if (!failure.empty())
+    return std::unexpected(failure);
+  return text;
+}
+
+}  // namespace
 
 void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& encoded_path) {
   const auto origin = header(request, "Origin");
@@ -110,44 +156,50 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
       .command = std::move(*command),
       .origin = origin,
       .raw_body = type && type->starts_with("application/octet-stream"),
-      .sink = g_memory_output_stream_new_resizable(),
   });
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (body == nullptr) {
-    deliver(std::move(call), std::string());
+  call->body = webkit_uri_scheme_request_get_http_body(request);
+  if (call->body == nullptr) {
+    call->payload = JsonPayload{"{}"};
+    deliver(std::move(call));
     return;
   }
-  GOutputStream* sink = call->sink;
-  g_output_stream_splice_async(
-      sink, body,
-      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                            G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr, &IpcChannel::on_body_read, call.release());
-  g_object_unref(body);
+  // The body is read on a thread of GIO's pool, so that a large one never holds up the main
+  // loop; the call continues on the main thread once it is read.
+  GTask* task = g_task_new(nullptr, nullptr, &IpcChannel::on_body_read, call.get());
+  g_task_set_task_data(task, call.release(), nullptr);
+  g_task_run_in_thread(task, &IpcChannel::read_body);
+  g_object_unref(task);
 }
 
-void IpcChannel::on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+void IpcChannel::read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* call = static_cast<PendingCall*>(data);
+  auto text = read_whole_stream(call->body);
+  g_input_stream_close(call->body, nullptr, nullptr);
+  if (!text) {
+    call->read_error = std::move(text.error());
+  } else if (call->raw_body) {
+    call->payload = RawPayload{std::vector<uint8_t>(text->begin(), text->end())};
+  } else {
+    call->payload = JsonPayload{text->empty() ? std::string("{}") : std::move(*text)};
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void IpcChannel::on_body_read(GObject*, GAsyncResult*, gpointer data) {
   std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
-  GError* error = nullptr;
-  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-  if (error != nullptr) {
+  if (!call->read_error.empty()) {
     answer(call->request, call->origin,
-           error_reply(std::string("the request body could not be read: ") + error->message));
-    g_error_free(error);
+           error_reply("the request body could not be read: " + call->read_error));
+    g_object_unref(call->body);
     g_object_unref(call->request);
-    g_object_unref(call->sink);
     return;
   }
-  GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(call->sink));
-  gsize size = 0;
-  const auto* data_ptr = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string body(data_ptr ? data_ptr : "", size);
-  g_bytes_unref(bytes);
-  call->channel->deliver(std::move(call), std::move(body));
+  call->channel->deliver(std::move(call));
 }
 
-void IpcChannel::deliver(std::unique_ptr<PendingCall> call, std::string body) {
-  g_object_unref(call->sink);
+void IpcChannel::deliver(std::unique_ptr<PendingCall> call) {
+  if (call->body != nullptr)
+    g_object_unref(call->body);
   WebKitURISchemeRequest* request = call->request;
   auto responder = std::make_unique<SchemeResponder>(request, call->origin, app_->event_loop);
   std::shared_ptr<GtkShellWebview> webview =
@@ -157,16 +209,10 @@ void IpcChannel::deliver(std::unique_ptr<PendingCall> call, std::string body) {
     responder->respond(error_reply("the call comes from a webview that this app does not know"));
     return;
   }
-  Payload payload;
-  if (call->raw_body) {
-    payload = RawPayload{std::vector<uint8_t>(body.begin(), body.end())};
-  } else {
-    payload = JsonPayload{body.empty() ? std::string("{}") : std::move(body)};
-  }
   Caller caller{.window_label = webview->shell_window()->label(),
                 .webview_label = webview->label(),
                 .origin = caller_origin(call->origin)};
-  router_.route(InvokeRequest(std::move(call->command), std::move(payload), app_, webview,
+  router_.route(InvokeRequest(std::move(call->command), std::move(call->payload), app_, webview,
                               std::move(responder)),
                 caller);
 }

@@ -23,14 +23,15 @@ class IpcChannel {
   IpcChannel(const CommandRouter& router, AppHandle app, WebviewLookup lookup)
       : router_(router), app_(std::move(app)), lookup_(std::move(lookup)) {}
 
-  // On the main thread, for a request to host "ipc". Never blocks: the body is read
-  // asynchronously and the answer finishes the request when it comes, on the main thread.
+  // On the main thread, for a request to host "ipc". Never blocks: the body is read on a
+  // worker thread and the answer finishes the request when it comes, on the main thread.
   void handle(WebKitURISchemeRequest* request, const std::string& encoded_path);
 
  private:
   struct PendingCall;
+  static void read_body(GTask* task, gpointer source, gpointer data, GCancellable* cancellable);
   static void on_body_read(GObject* source, GAsyncResult* result, gpointer data);
-  void deliver(std::unique_ptr<PendingCall> call, std::string body);
+  void deliver(std::unique_ptr<PendingCall> call);
 
   const CommandRouter& router_;
   AppHandle app_;

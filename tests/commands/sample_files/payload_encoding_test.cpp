@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "commands/list_download_folder_files.hpp"
 #include "commands/read_local_file_for_upload.hpp"
+#include "shell/channel/argument_parser.hpp"
 
 namespace zerovo::commands {
 namespace {
@@ -38,6 +40,34 @@ TEST(EncodeLocalFilePayload, EveryByteValueReadsBack) {
     const LocalFilePayload one{"x.wav", {last}, "audio/wav"};
     EXPECT_EQ(nlohmann::json::parse(encode_local_file_payload(one))["bytes"],
               nlohmann::json::array({last}));
+  }
+}
+
+TEST(EncodeLocalFilePayload, EveryValueHasItsPlainDecimalText) {
+  LocalFilePayload payload{"v.wav", {}, "audio/wav"};
+  std::string expected = R"({"filename":"v.wav","bytes":[)";
+  for (int value = 0; value < 256; ++value) {
+    payload.bytes.push_back(static_cast<uint8_t>(value));
+    expected += (value > 0 ? "," : "") + std::to_string(value);
+  }
+  expected += R"(],"mime_type":"audio/wav"})";
+  EXPECT_EQ(encode_local_file_payload(payload), expected);
+}
+
+TEST(EncodeLocalFilePayload, RandomContentRoundTripsThroughTheArgumentsReader) {
+  std::mt19937 engine(7);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{63}, size_t{64}, size_t{65},
+                      size_t{1000}, size_t{4097}, size_t{100'003}}) {
+    LocalFilePayload payload{"r\u00e9.wav", std::vector<uint8_t>(size), std::nullopt};
+    for (auto& b : payload.bytes)
+      b = static_cast<uint8_t>(engine());
+    const std::string text = encode_local_file_payload(payload);
+    auto parsed = shell::parse_arguments(text);
+    ASSERT_TRUE(parsed) << size;
+    ASSERT_TRUE(parsed->compact_bytes) << size;
+    EXPECT_EQ(*parsed->compact_bytes, payload.bytes) << size;
+    EXPECT_EQ(parsed->value,
+              nlohmann::json({{"filename", payload.filename}, {"mime_type", nullptr}}));
   }
 }
 
