@@ -9,7 +9,6 @@
 #include "commands/write_download_file.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
-#include "platform/text.hpp"
 #include "shell/channel/arguments.hpp"
 #include "shell/channel/reply.hpp"
 #include "shell/json/json_text.hpp"
@@ -108,15 +107,9 @@ std::string encode_local_file_payload(const LocalFilePayload& payload) {
 
 std::expected<LocalFilePayload, std::string> read_local_file_for_upload(shell::App& app,
                                                                         std::string_view path) {
-  const std::string_view trimmed = platform::trim_white_space(path);
-  if (trimmed.empty())
-    return std::unexpected(std::string(kEmptyPathText));
-
-  // Whatever keeps the canonical form from being made, the page only learns that no such
-  // file is there.
-  auto canonical = platform::fs_canonical_path(platform::path_from_text(trimmed));
+  auto canonical = canonical_page_path(path);
   if (!canonical)
-    return std::unexpected(std::string(kFileNotFoundText));
+    return std::unexpected(canonical.error());
 
   if (auto allowed = check_upload_path(*canonical, app); !allowed) {
     return std::unexpected(allowed.error());

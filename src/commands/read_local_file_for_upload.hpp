@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/page_path.hpp"
 #include "shell/channel/app.hpp"
 
 namespace zerovo::commands {
@@ -19,9 +20,6 @@ struct LocalFilePayload {
   std::optional<std::string> mime_type;
 };
 
-inline constexpr std::string_view kEmptyPathText = "Empty path";
-inline constexpr std::string_view kFileNotFoundText = "File not found";
-inline constexpr std::string_view kNotAFileText = "Not a file";
 inline constexpr std::string_view kUploadTypeNotAllowedText = "File type not allowed for upload";
 inline constexpr std::string_view kUploadFallbackName = "file";
 

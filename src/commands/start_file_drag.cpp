@@ -7,9 +7,9 @@
 #include "commands/download_folder.hpp"
 #include "commands/drag_image.hpp"
 #include "commands/file_rules.hpp"
-#include "commands/read_local_file_for_upload.hpp"
+#include "commands/page_path.hpp"
+#include "platform/fs.hpp"
 #include "platform/paths.hpp"
-#include "platform/text.hpp"
 #include "shell/channel/arguments.hpp"
 #include "shell/channel/event_loop.hpp"
 #include "shell/channel/reply.hpp"
@@ -46,15 +46,9 @@ DragResult start_file_drag(shell::App& app, std::shared_ptr<shell::Window> windo
   if (!folder)
     return std::unexpected(folder.error());
 
-  const std::string_view trimmed = platform::trim_white_space(path);
-  if (trimmed.empty())
-    return std::unexpected(std::string(kEmptyPathText));
-
-  // Whatever keeps the canonical form from being made, the page only learns that no such file
-  // is there.
-  auto canonical_path = platform::fs_canonical_path(platform::path_from_text(trimmed));
+  auto canonical_path = canonical_page_path(path);
   if (!canonical_path)
-    return std::unexpected(std::string(kFileNotFoundText));
+    return std::unexpected(canonical_path.error());
 
   auto canonical_folder = platform::fs_canonical_path(platform::path_from_text(*folder));
   if (!canonical_folder)
