@@ -150,7 +150,8 @@ std::expected<ReadableFile, FsError> fs_open_without_links(const Path& absolute)
   how.flags = kReadFlags | O_NOFOLLOW;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   const long fd = ::syscall(SYS_openat2, AT_FDCWD, absolute.c_str(), &how, sizeof how);
-  if (fd < 0 && errno == ENOSYS)
+  // A kernel without openat2, or a sandbox that forbids the call.
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM))
     return fs_open_without_links_stepwise(absolute);
   return opened_or_error(static_cast<int>(fd));
 }
