@@ -15,4 +15,11 @@ std::expected<platform::Path, std::string> canonical_page_path(std::string_view 
   return std::move(*canonical);
 }
 
+platform::Path named_page_path(std::string_view path) {
+  const platform::Path named = platform::path_from_text(platform::trim_white_space(path));
+  std::error_code error;
+  const platform::Path absolute = std::filesystem::absolute(named, error);
+  return (error ? named : absolute).lexically_normal();
+}
+
 }  // namespace zerovo::commands

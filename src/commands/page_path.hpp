@@ -19,4 +19,8 @@ inline constexpr std::string_view kNotAFileText = "Not a file";
 // such file is there ("File not found").
 std::expected<platform::Path, std::string> canonical_page_path(std::string_view path);
 
+// The trimmed path as the page named it, made absolute and lexically normal ("." and ".."
+// worked out on the text, no link followed).
+platform::Path named_page_path(std::string_view path);
+
 }  // namespace zerovo::commands

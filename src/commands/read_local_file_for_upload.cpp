@@ -111,17 +111,31 @@ std::expected<LocalFilePayload, std::string> read_local_file_for_upload(shell::A
   if (!canonical)
     return std::unexpected(canonical.error());
 
-  if (auto allowed = check_upload_path(*canonical, app); !allowed) {
+  if (auto allowed = check_upload_path(*canonical, named_page_path(path), app); !allowed) {
     return std::unexpected(allowed.error());
   }
-  if (!platform::fs_is_regular_file(*canonical))
+  // The path that was checked must name a regular file of its own, not a link.
+  auto checked = platform::fs_link_info(*canonical);
+  if (!checked || !checked->is_regular)
     return std::unexpected(std::string(kNotAFileText));
 
-  auto info = platform::fs_file_info(*canonical);
-  if (!info)
-    return std::unexpected(platform::io_error_text(info.error()));
+  // The file is opened once, with no link followed anywhere on its path and without waiting
+  // for a FIFO or a device; every later step looks at that open file, so nothing swapped in at
+  // the path meanwhile is ever read. An open that fails is reported where the read would be.
+  auto file = platform::fs_open_without_links(*canonical);
+  platform::FileInfo info = *checked;
+  if (file) {
+    auto opened = file->info();
+    if (!opened)
+      return std::unexpected(platform::io_error_text(opened.error()));
+    if (!opened->is_regular || opened->device != checked->device ||
+        opened->inode != checked->inode) {
+      return std::unexpected(std::string(kNotAFileText));
+    }
+    info = *opened;
+  }
   // A file above the limit is never read into memory.
-  if (info->size > kMaxFileBytes)
+  if (info.size > kMaxFileBytes)
     return std::unexpected(format_upload_size_error());
 
   std::optional<std::string> name;
@@ -133,10 +147,12 @@ std::expected<LocalFilePayload, std::string> read_local_file_for_upload(shell::A
   if (auto typed = validate_upload_type(filename); !typed)
     return std::unexpected(typed.error());
 
-  auto bytes = platform::fs_read_file(*canonical);
+  if (!file)
+    return std::unexpected(platform::io_error_text(file.error()));
+  // One byte beyond the limit is enough to tell a file that grew past it.
+  auto bytes = file->read_at_most(kMaxFileBytes + 1);
   if (!bytes)
     return std::unexpected(platform::io_error_text(bytes.error()));
-  // Catches a file that grew past the limit after its size was looked at.
   if (auto valid = validate_download_file(filename, bytes->size()); !valid) {
     return std::unexpected(valid.error());
   }

@@ -25,12 +25,21 @@ constexpr std::array<std::string_view, 8> kSensitivePathFragments{
     "/.gnupg/",
 };
 
-// The desktop keyring of this system keeps the same class of secrets as the folders above.
-constexpr std::string_view kKeyringFragment = "/.local/share/keyrings/";
+// The desktop keyrings of this system (GNOME's and KDE's wallet) keep the same class of secrets
+// as the folders above. They live in the user's data folder: its usual place is tested here by
+// text, the place the system really uses (XDG_DATA_HOME) in check_upload_path.
+constexpr std::array<std::string_view, 2> kKeyringFolderNames{"keyrings", "kwalletd"};
+constexpr std::string_view kUsualDataFolder = "/.local/share/";
 
 // Drive C's program folders, whatever the system drive is.
 constexpr std::array<std::string_view, 4> kSystemFolderPrefixes{
     "c:\\windows\\", "c:\\program files\\", "c:\\program files (x86)\\", "c:\\programdata\\"};
+
+// The folders of the system's programs, libraries, settings, variable data, kernel interfaces
+// and devices on this system.
+constexpr std::array<std::string_view, 17> kPosixSystemFolderPrefixes{
+    "/usr/",   "/etc/",   "/opt/",    "/var/",  "/srv/", "/boot/", "/bin/", "/sbin/", "/lib/",
+    "/lib32/", "/lib64/", "/libx32/", "/proc/", "/sys/", "/dev/",  "/run/", "/snap/"};
 
 constexpr std::string_view kLongPathMarker = "\\\\?\\";
 constexpr std::string_view kSystemDriveVariable = "SystemDrive";
@@ -59,13 +68,34 @@ bool sensitive_component(std::string_view component) {
   return false;
 }
 
-bool has_sensitive_fragment(std::string_view path_text, PathStyle style) {
+std::vector<std::string> keyring_fragments(std::string_view data_folder_text) {
+  std::string folder = platform::lowercase_ascii(data_folder_text);
+  if (!folder.ends_with('/'))
+    folder.push_back('/');
+  std::vector<std::string> fragments;
+  for (const std::string_view name : kKeyringFolderNames)
+    fragments.push_back(folder + std::string(name) + "/");
+  return fragments;
+}
+
+bool has_sensitive_fragment(std::string_view path_text, PathStyle style,
+                            const std::vector<std::string>& local_fragments) {
   const std::string lowered = platform::lowercase_ascii(path_text);
   for (const std::string_view fragment : kSensitivePathFragments) {
     if (lowered.find(fragment) != std::string::npos)
       return true;
   }
-  return style == PathStyle::posix && lowered.find(kKeyringFragment) != std::string::npos;
+  if (style != PathStyle::posix)
+    return false;
+  for (const std::string& fragment : keyring_fragments(kUsualDataFolder)) {
+    if (lowered.find(fragment) != std::string::npos)
+      return true;
+  }
+  for (const std::string& fragment : local_fragments) {
+    if (lowered.find(platform::lowercase_ascii(fragment)) != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 std::string_view drive_form(std::string_view path_text, PathStyle style) {
@@ -78,9 +108,15 @@ std::string_view drive_form(std::string_view path_text, PathStyle style) {
   return path_text;
 }
 
-bool has_system_prefix(std::string_view drive_form_text) {
+bool has_system_prefix(std::string_view drive_form_text, PathStyle style) {
   const std::string lowered = platform::lowercase_ascii(drive_form_text);
   for (const std::string_view prefix : kSystemFolderPrefixes) {
+    if (lowered.starts_with(prefix))
+      return true;
+  }
+  if (style != PathStyle::posix)
+    return false;
+  for (const std::string_view prefix : kPosixSystemFolderPrefixes) {
     if (lowered.starts_with(prefix))
       return true;
   }
@@ -117,14 +153,22 @@ bool on_other_drive(std::string_view drive_form_text, std::string_view system_le
 }
 
 std::optional<std::string> refusal_by_text(const std::vector<std::string>& components,
-                                           std::string_view path_text, PathStyle style) {
-  for (const std::string& component : components) {
-    if (sensitive_component(component))
+                                           std::string_view path_text, PathStyle style,
+                                           const NamedPath& named,
+                                           const std::vector<std::string>& local_fragments) {
+  // Names and fragments count on the path as the page named it too: a credentials folder kept
+  // as a link to a place of another name is still a credentials folder.
+  for (const auto* names : {&components, &named.components}) {
+    for (const std::string& component : *names) {
+      if (sensitive_component(component))
+        return std::string(kPathNotAllowedText);
+    }
+  }
+  for (const std::string_view text : {path_text, std::string_view(named.text)}) {
+    if (has_sensitive_fragment(text, style, local_fragments))
       return std::string(kPathNotAllowedText);
   }
-  if (has_sensitive_fragment(path_text, style))
-    return std::string(kPathNotAllowedText);
-  if (has_system_prefix(drive_form(path_text, style)))
+  if (has_system_prefix(drive_form(path_text, style), style))
     return std::string(kPathNotAllowedText);
   return std::nullopt;
 }
@@ -159,11 +203,28 @@ std::vector<std::filesystem::path> allowed_roots(shell::App& app) {
   return roots;
 }
 
+std::vector<std::string> data_folder_keyring_fragments() {
+  std::vector<std::string> fragments;
+  auto data = platform::known_folder_path(platform::KnownFolder::app_data);
+  if (!data)
+    return fragments;
+  fragments = keyring_fragments(platform::path_to_text(*data));
+  // The data folder may itself be reached through a link.
+  if (auto canonical = platform::fs_canonical_path(*data)) {
+    for (std::string& fragment : keyring_fragments(platform::path_to_text(*canonical)))
+      fragments.push_back(std::move(fragment));
+  }
+  return fragments;
+}
+
 std::expected<void, std::string> check_upload_path(const std::filesystem::path& canonical,
+                                                   const std::filesystem::path& named_path,
                                                    shell::App& app) {
   const PathStyle style = kNativePathStyle;
   const std::string path_text = platform::path_to_text(canonical);
-  if (auto refusal = refusal_by_text(platform::path_components(canonical), path_text, style)) {
+  const NamedPath named{platform::path_components(named_path), platform::path_to_text(named_path)};
+  if (auto refusal = refusal_by_text(platform::path_components(canonical), path_text, style, named,
+                                     data_folder_keyring_fragments())) {
     return std::unexpected(std::move(*refusal));
   }
   const std::vector<std::filesystem::path> roots = allowed_roots(app);

@@ -30,15 +30,24 @@ inline constexpr std::string_view kOutsideUserFoldersText =
 // A component named like a credentials folder (.ssh, .aws, .kube, .gnupg, .azure,
 // .password-store), ASCII case ignored.
 bool sensitive_component(std::string_view component);
+// The keyring folders inside a data folder: "<folder>/keyrings/" and "<folder>/kwalletd/",
+// lower-cased.
+std::vector<std::string> keyring_fragments(std::string_view data_folder_text);
+// The keyring fragments of the data folder that the system uses ($XDG_DATA_HOME, by default
+// ~/.local/share), as named and in canonical form.
+std::vector<std::string> data_folder_keyring_fragments();
 // The whole path text holds a credentials fragment (\.ssh\, /.aws/, …), ASCII case ignored.
-// On this system the keyring folder /.local/share/keyrings/ counts as well.
-bool has_sensitive_fragment(std::string_view path_text, PathStyle style);
+// On this system the keyring folders count as well: those of the usual data folder
+// (/.local/share/keyrings/, /.local/share/kwalletd/) and the given local fragments.
+bool has_sensitive_fragment(std::string_view path_text, PathStyle style,
+                            const std::vector<std::string>& local_fragments = {});
 // The path text without its long-path marker when a drive letter follows it
 // (\\?\C:\x reads C:\x); any other text is its own drive form.
 std::string_view drive_form(std::string_view path_text, PathStyle style);
 // The drive form begins with a program folder of drive C (c:\windows\, c:\program files\, …),
-// ASCII case ignored.
-bool has_system_prefix(std::string_view drive_form_text);
+// or, for paths of this system, with a system folder (/usr/, /etc/, /proc/, /dev/, …); ASCII
+// case ignored.
+bool has_system_prefix(std::string_view drive_form_text, PathStyle style);
 // The drive letter of a drive form (its first character when it is ASCII and followed by a
 // colon); paths of this system have none.
 std::optional<char> drive_letter_of(std::string_view drive_form_text, PathStyle style);
@@ -48,9 +57,19 @@ std::string system_drive_letter(const std::optional<std::string>& system_drive);
 // system drive letter.
 bool on_other_drive(std::string_view drive_form_text, std::string_view system_letter,
                     PathStyle style);
-// Steps that refuse by the path's texts alone: names, fragments, program folders.
+// The path as the page named it, made absolute and lexically normal, read as components and
+// as text.
+struct NamedPath {
+  std::vector<std::string> components;
+  std::string text;
+};
+
+// Steps that refuse by the path's texts alone: names and fragments (of the canonical path and
+// of the named one), program and system folders (of the canonical path).
 std::optional<std::string> refusal_by_text(const std::vector<std::string>& components,
-                                           std::string_view path_text, PathStyle style);
+                                           std::string_view path_text, PathStyle style,
+                                           const NamedPath& named = {},
+                                           const std::vector<std::string>& local_fragments = {});
 
 // Appends the candidate's canonical form when the candidate exists and is not yet listed.
 void add_allowed_root(std::vector<std::filesystem::path>& roots,
@@ -58,8 +77,10 @@ void add_allowed_root(std::vector<std::filesystem::path>& roots,
 // The download folder and the user's known folders that exist, in canonical form, in order.
 std::vector<std::filesystem::path> allowed_roots(shell::App& app);
 
-// Nothing when the file at this canonical path may be read, else the refusal text.
+// Nothing when the file at this canonical path, named by the page as `named_path` (absolute,
+// lexically normal), may be read; else the refusal text.
 std::expected<void, std::string> check_upload_path(const std::filesystem::path& canonical,
+                                                   const std::filesystem::path& named_path,
                                                    shell::App& app);
 
 }  // namespace zerovo::commands

@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,6 +32,24 @@ struct DirCloser {
 
 int64_t modified_seconds(const struct stat& st) {
   return whole_seconds_since_epoch(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
+FileInfo info_of(const struct stat& st) {
+  return FileInfo{static_cast<uint64_t>(st.st_size),
+                  S_ISDIR(st.st_mode),
+                  S_ISREG(st.st_mode),
+                  modified_seconds(st),
+                  static_cast<uint64_t>(st.st_dev),
+                  static_cast<uint64_t>(st.st_ino)};
+}
+
+// Reading never waits for a writer (FIFO) or a device, and never takes a terminal.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+std::expected<ReadableFile, FsError> opened_or_error(int fd) {
+  if (fd < 0)
+    return std::unexpected(fs_error_from_errno(errno));
+  return ReadableFile(fd);
 }
 
 // The system's calls end a path at its first NUL byte, so such a path would name another file.
@@ -74,8 +96,89 @@ std::expected<FileInfo, FsError> fs_file_info(const Path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     return std::unexpected(fs_error_from_errno(errno));
-  return FileInfo{static_cast<uint64_t>(st.st_size), S_ISDIR(st.st_mode), S_ISREG(st.st_mode),
-                  modified_seconds(st)};
+  return info_of(st);
+}
+
+std::expected<FileInfo, FsError> fs_link_info(const Path& path) {
+  if (holds_nul(path))
+    return nul_in_path();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return std::unexpected(fs_error_from_errno(errno));
+  return info_of(st);
+}
+
+ReadableFile::~ReadableFile() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+std::expected<FileInfo, FsError> ReadableFile::info() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    return std::unexpected(fs_error_from_errno(errno));
+  return info_of(st);
+}
+
+std::expected<std::vector<uint8_t>, FsError> ReadableFile::read_at_most(uint64_t limit) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    return std::unexpected(fs_error_from_errno(errno));
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), limit)));
+  uint8_t buffer[1 << 16];
+  while (bytes.size() < limit) {
+    const size_t wanted =
+        static_cast<size_t>(std::min<uint64_t>(sizeof buffer, limit - bytes.size()));
+    const ssize_t count = ::read(fd_, buffer, wanted);
+    if (count < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::unexpected(fs_error_from_errno(errno));
+    }
+    if (count == 0)
+      break;
+    bytes.insert(bytes.end(), buffer, buffer + count);
+  }
+  return bytes;
+}
+
+std::expected<ReadableFile, FsError> fs_open_without_links(const Path& absolute) {
+  if (holds_nul(absolute))
+    return nul_in_path();
+  open_how how{};
+  how.flags = kReadFlags | O_NOFOLLOW;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, absolute.c_str(), &how, sizeof how);
+  // A kernel without openat2, or a sandbox that forbids the call.
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM))
+    return fs_open_without_links_stepwise(absolute);
+  return opened_or_error(static_cast<int>(fd));
+}
+
+std::expected<ReadableFile, FsError> fs_open_without_links_stepwise(const Path& absolute) {
+  if (holds_nul(absolute))
+    return nul_in_path();
+  if (!absolute.is_absolute())
+    return std::unexpected(fs_error_from_errno(EINVAL));
+  FdCloser folder{::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.fd < 0)
+    return std::unexpected(fs_error_from_errno(errno));
+  const Path relative = absolute.relative_path();
+  std::vector<Path> parts(relative.begin(), relative.end());
+  while (!parts.empty() && parts.back().empty())
+    parts.pop_back();
+  if (parts.empty())
+    return std::unexpected(fs_error_from_errno(EISDIR));
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    const int next =
+        ::openat(folder.fd, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0)
+      return std::unexpected(fs_error_from_errno(errno));
+    ::close(folder.fd);
+    folder.fd = next;
+  }
+  return opened_or_error(::openat(folder.fd, parts.back().c_str(), kReadFlags | O_NOFOLLOW));
 }
 
 bool fs_is_regular_file(const Path& path) {
@@ -129,35 +232,33 @@ std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& fold
 std::expected<std::vector<uint8_t>, FsError> fs_read_file(const Path& path) {
   if (holds_nul(path))
     return nul_in_path();
-  FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0)
-    return std::unexpected(fs_error_from_errno(errno));
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0)
-    return std::unexpected(fs_error_from_errno(errno));
-  std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t count = ::read(file.fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR)
-        continue;
-      return std::unexpected(fs_error_from_errno(errno));
-    }
-    if (count == 0)
-      break;
-    bytes.insert(bytes.end(), buffer, buffer + count);
-  }
-  return bytes;
+  auto file = opened_or_error(::open(path.c_str(), kReadFlags));
+  if (!file)
+    return std::unexpected(file.error());
+  auto info = file->info();
+  if (!info)
+    return std::unexpected(info.error());
+  if (info->is_folder)
+    return std::unexpected(fs_error_from_errno(EISDIR));
+  if (!info->is_regular)
+    return std::unexpected(FsError{0, std::string(kNotRegularFileText)});
+  return file->read_at_most(UINT64_MAX);
 }
 
 std::expected<void, FsError> fs_write_file(const Path& path, std::span<const uint8_t> bytes) {
   if (holds_nul(path))
     return nul_in_path();
-  FdCloser file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  // O_TRUNC changes nothing but a regular file, which is the only kind written to.
+  FdCloser file{
+      ::open(path.c_str(),
+             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666)};
   if (file.fd < 0)
     return std::unexpected(fs_error_from_errno(errno));
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0)
+    return std::unexpected(fs_error_from_errno(errno));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(fs_error_from_errno(ENXIO));
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = ::write(file.fd, bytes.data() + written, bytes.size() - written);

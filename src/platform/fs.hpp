@@ -31,6 +31,28 @@ struct FileInfo {
   bool is_folder = false;
   bool is_regular = false;
   int64_t modified_at = 0;  // whole seconds since 1970-01-01 UTC; 0 for any earlier time
+  uint64_t device = 0;      // with the inode, which file this is
+  uint64_t inode = 0;
+};
+
+// The text of a read refused because the path names a FIFO, a device or a socket.
+inline constexpr std::string_view kNotRegularFileText = "not a regular file";
+
+// A file opened for reading, closed when dropped.
+class ReadableFile {
+ public:
+  explicit ReadableFile(int fd) : fd_(fd) {}
+  ReadableFile(ReadableFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  ReadableFile& operator=(ReadableFile&&) = delete;
+  ~ReadableFile();
+
+  // Metadata of the open file itself.
+  std::expected<FileInfo, FsError> info() const;
+  // Reads on until the end of the file, but never more than `limit` bytes.
+  std::expected<std::vector<uint8_t>, FsError> read_at_most(uint64_t limit);
+
+ private:
+  int fd_;
 };
 
 enum class EntryKind { regular, folder, other };
@@ -47,15 +69,29 @@ struct FolderEntry {
 std::expected<Path, FsError> fs_canonical_path(const Path& path);
 // Metadata of what the path names, following links.
 std::expected<FileInfo, FsError> fs_file_info(const Path& path);
+// Metadata of the path itself: a final link is not followed.
+std::expected<FileInfo, FsError> fs_link_info(const Path& path);
 // True when the path names a regular file, following links; false when it cannot be examined.
 bool fs_is_regular_file(const Path& path);
 // The entries directly inside a folder, in the order the file system gives them, without
 // "." and "..", with kind, size and time read in the same pass. One entry that cannot be
 // examined fails the whole listing.
 std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& folder);
+// Opens the file at an absolute path for reading without following a link at any of its
+// components and without blocking (a FIFO opens at once, a device is not waited for): with
+// openat2's RESOLVE_NO_SYMLINKS where the kernel has it, else one component at a time with
+// O_NOFOLLOW. A link anywhere on the way fails with ELOOP (or ENOTDIR for a folder's link).
+std::expected<ReadableFile, FsError> fs_open_without_links(const Path& absolute);
+// The component-by-component way of the above, also used where openat2 is missing.
+std::expected<ReadableFile, FsError> fs_open_without_links_stepwise(const Path& absolute);
+// The whole content of a regular file (links followed). The open never blocks, and a FIFO,
+// device or socket is refused (kNotRegularFileText; a folder gives the system's EISDIR) rather
+// than read.
 std::expected<std::vector<uint8_t>, FsError> fs_read_file(const Path& path);
 // Creates the file, or truncates an existing one in place (it keeps its mode and owner), then
-// writes every byte.
+// writes every byte. A link at the name is not followed (the system's ELOOP), and whatever
+// else is not a regular file is refused with the system's ENXIO text, the answer it gives for
+// a FIFO that nobody reads; the open never blocks.
 std::expected<void, FsError> fs_write_file(const Path& path, std::span<const uint8_t> bytes);
 // Creates the folder and every missing parent; an existing folder is no error.
 std::expected<void, FsError> fs_make_folders(const Path& path);

@@ -318,6 +318,46 @@ class StoreTest(PluginTestCase):
         with open(saved, encoding="utf-8") as file:
             self.assertEqual(json.load(file), {"theme": "dark", "volume": 0.25})
 
+    def test_values_nested_too_deeply_are_refused_and_the_program_keeps_running(self):
+        # Before the nesting bound, writing such a value overflowed the main thread's stack.
+        answer = self.app.driver.execute_async("""
+            const done = arguments[arguments.length - 1];
+            const api = window.__ZEROVO__;
+            const deep = '['.repeat(100000) + ']'.repeat(100000);
+            const send = async (cmd, head) => {
+              const response = await fetch('zerovo://ipc/' + encodeURIComponent(cmd), {
+                method: 'POST', headers: {'Content-Type': 'application/json'},
+                body: head + deep + '}'});
+              return [response.ok, await response.json()];
+            };
+            (async () => {
+              const rid = await api.store.load({path: 'deep-store.json'});
+              const head = '{"rid":' + rid + ',"key":"k","value":';
+              const set = await send('plugin:store|set', head);
+              const load = await send('plugin:store|load',
+                                      '{"path":"deep-store.json","defaults":{"k":');
+              const emit = await send('plugin:event|emit', '{"event":"e2e-deep","payload":');
+              const emitTo = await send('plugin:event|emit_to',
+                                        '{"target":"main","event":"e2e-deep","payload":');
+              await api.store.save({rid});
+              const length = await api.store.length({rid});
+              return {rid, set, load, emit, emitTo, length, headLength: head.length};
+            })().then(done, (e) => done({error: String(e)}));""")
+        self.assertNotIn("error", answer)
+        column = answer["headLength"] + 128
+        self.assertEqual(answer["set"],
+                         [False, "invalid args `rid` for command `plugin:store|set`: recursion "
+                                 "limit exceeded at line 1 column %d" % column])
+        self.assertFalse(answer["load"][0])
+        self.assertIn("recursion limit exceeded at line 1 column ", answer["load"][1])
+        for key, command in (("emit", "emit"), ("emitTo", "emit_to")):
+            self.assertFalse(answer[key][0], key)
+            self.assertRegex(answer[key][1], r"^invalid args `event` for command `%s`: "
+                             r"recursion limit exceeded at line 1 column \d+$" % command)
+        self.assertEqual(answer["length"], 0)
+        # The program is still there to answer.
+        self.assertEqual(self.app.invoke("plugin:store|length", {"rid": answer["rid"]}), {"ok": 0})
+
     def test_store_files_outside_the_data_folder_are_refused(self):
         refusal = ("store file names must be relative and stay inside the application data "
                    "folder")

@@ -127,6 +127,108 @@ TEST(FsPaths, EveryOperationRefusesAPathWithANulByte) {
   EXPECT_EQ(testing::read_text_file(home.root() / "kick.wav"), "k");
 }
 
+// Opening for reading, by both ways of resolving a path without links.
+using OpenWithoutLinks = std::expected<ReadableFile, FsError> (*)(const Path&);
+
+class FsOpenWithoutLinks : public ::testing::TestWithParam<OpenWithoutLinks> {
+ protected:
+  TempHome home;
+  Path root = home.root();
+};
+
+TEST_P(FsOpenWithoutLinks, OpensRegularFilesAndReadsAtMostTheLimit) {
+  write_text_file(root / "a" / "b" / "kick.wav", "0123456789");
+  auto file = GetParam()(root / "a" / "b" / "kick.wav");
+  ASSERT_TRUE(file) << io_error_text(file.error());
+  auto info = file->info();
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->is_regular);
+  EXPECT_EQ(info->size, 10u);
+  EXPECT_EQ(info->inode, fs_link_info(root / "a" / "b" / "kick.wav")->inode);
+  auto head = file->read_at_most(4);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(std::string(head->begin(), head->end()), "0123");
+  auto rest = file->read_at_most(100);
+  EXPECT_EQ(std::string(rest->begin(), rest->end()), "456789");
+}
+
+TEST_P(FsOpenWithoutLinks, ALinkAnywhereOnThePathIsRefused) {
+  write_text_file(root / "secret" / "id.wav", "secret");
+  std::filesystem::create_directories(root / "music");
+  std::filesystem::create_symlink(root / "secret" / "id.wav", root / "music" / "kick.wav");
+  std::filesystem::create_symlink(root / "secret", root / "music" / "keys");
+  for (const Path& path : {root / "music" / "kick.wav", root / "music" / "keys" / "id.wav"}) {
+    auto file = GetParam()(path);
+    ASSERT_FALSE(file) << path;
+    EXPECT_TRUE(file.error().code == ELOOP || file.error().code == ENOTDIR)
+        << path << ": " << io_error_text(file.error());
+  }
+  EXPECT_EQ(GetParam()(root / "missing.wav").error().code, ENOENT);
+}
+
+TEST_P(FsOpenWithoutLinks, AFifoOrADeviceOpensAtOnceAndShowsWhatItIs) {
+  ASSERT_EQ(::mkfifo((root / "pipe.wav").c_str(), 0600), 0);
+  auto fifo = GetParam()(root / "pipe.wav");  // would wait for a writer if it blocked
+  ASSERT_TRUE(fifo) << io_error_text(fifo.error());
+  EXPECT_FALSE(fifo->info()->is_regular);
+
+  auto zero = GetParam()("/dev/zero");
+  ASSERT_TRUE(zero) << io_error_text(zero.error());
+  EXPECT_FALSE(zero->info()->is_regular);
+  // An endless source still gives no more than asked for.
+  EXPECT_EQ(zero->read_at_most(100'000)->size(), 100'000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FsOpenWithoutLinks,
+                         ::testing::Values(&fs_open_without_links,
+                                           &fs_open_without_links_stepwise));
+
+TEST(FsReadFile, ReadsOnlyRegularFilesAndNeverWaits) {
+  TempHome home;
+  write_text_file(home.root() / "s.json", "{}");
+  std::filesystem::create_symlink(home.root() / "s.json", home.root() / "link.json");
+  EXPECT_EQ(fs_read_file(home.root() / "link.json")->size(), 2u);  // links are followed here
+
+  ASSERT_EQ(::mkfifo((home.root() / "fifo.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", home.root() / "zero.json");
+  std::filesystem::create_directories(home.root() / "folder.json");
+  EXPECT_EQ(io_error_text(fs_read_file(home.root() / "fifo.json").error()), "not a regular file");
+  EXPECT_EQ(io_error_text(fs_read_file(home.root() / "zero.json").error()), "not a regular file");
+  EXPECT_EQ(io_error_text(fs_read_file(home.root() / "folder.json").error()),
+            "Is a directory (os error 21)");
+}
+
+TEST(FsWriteFile, NeverFollowsALinkOrWritesIntoAFifo) {
+  TempHome home;
+  const Path folder = home.root() / "downloads";
+  write_text_file(home.root() / "outside.txt", "keep");
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(home.root() / "outside.txt", folder / "kick.wav");
+  std::filesystem::create_symlink(home.root() / "new.txt", folder / "dangling.wav");
+  const std::vector<uint8_t> bytes{1, 2, 3};
+
+  auto written = fs_write_file(folder / "kick.wav", bytes);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(io_error_text(written.error()), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(testing::read_text_file(home.root() / "outside.txt"), "keep");
+  EXPECT_FALSE(fs_write_file(folder / "dangling.wav", bytes));
+  EXPECT_FALSE(std::filesystem::exists(home.root() / "new.txt"));
+
+  // A FIFO nobody reads, and one that somebody reads: neither blocks nor gets a byte.
+  ASSERT_EQ(::mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
+  written = fs_write_file(folder / "pipe.wav", bytes);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(io_error_text(written.error()), "No such device or address (os error 6)");
+  const int reader = ::open((folder / "pipe.wav").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  written = fs_write_file(folder / "pipe.wav", bytes);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(io_error_text(written.error()), "No such device or address (os error 6)");
+  char got = 0;
+  EXPECT_LE(::read(reader, &got, 1), 0);  // nothing arrived
+  ::close(reader);
+}
+
 TEST(WholeSeconds, DropsFractionsAndClampsTimesBefore1970) {
   EXPECT_EQ(whole_seconds_since_epoch(10, 999'999'999), 10);
   EXPECT_EQ(whole_seconds_since_epoch(0, 0), 0);

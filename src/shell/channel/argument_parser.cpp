@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/json/bounded_sax.hpp"
 #include "shell/json/byte_array_text.hpp"
 
 namespace zerovo::shell {
@@ -234,7 +235,7 @@ std::optional<ParsedArguments> parse_plain_bytes_arguments(std::string_view text
   rest.append("[]");
   rest.append(text.substr(*close));
   ArgumentsBuilder builder;
-  if (!Json::sax_parse(rest, &builder, nlohmann::detail::input_format_t::json, true))
+  if (!sax_parse_bounded(rest, builder))
     return std::nullopt;
   if (builder.top_level_bytes_keys != 1 || !builder.result.compact_bytes ||
       !builder.result.compact_bytes->empty()) {
@@ -254,7 +255,7 @@ std::expected<ParsedArguments, JsonError> parse_arguments(std::string_view text)
 
 std::expected<ParsedArguments, JsonError> parse_arguments_exactly(std::string_view text) {
   ArgumentsBuilder builder;
-  if (!Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true)) {
+  if (!sax_parse_bounded(text, builder)) {
     return std::unexpected(json_parse_error_at(text));
   }
   return std::move(builder.result);

@@ -284,8 +284,15 @@ class CoreEventPlugin final : public Plugin {
     const Json args = arguments_object(request);
     const auto event = text_member(args, "event");
     if (!event || event->empty()) {
+      // Text that does not read (a payload nested too deeply, say) is named by the reader.
+      const auto* parsed = std::holds_alternative<JsonPayload>(request.payload())
+                               ? &request.parsed_arguments()
+                               : nullptr;
+      const std::string reason = parsed && !parsed->has_value()
+                                     ? json_error_text(parsed->error())
+                                     : std::string("expected an event name");
       command_reply(request, std::unexpected("invalid args `event` for command `" +
-                                             std::string(command) + "`: expected an event name"));
+                                             std::string(command) + "`: " + reason));
       return true;
     }
     const std::string webview = request.webview() ? request.webview()->label() : std::string();

@@ -1,14 +1,25 @@
 #include "shell/json/json_text.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/text.hpp"
+#include "shell/json/bounded_sax.hpp"
 
 namespace zerovo::shell {
 namespace {
 
+// The library's exception id for a number too large for a double.
+constexpr int kNumberOverflowId = 406;
+
+constexpr std::string_view kRecursionLimitText = "recursion limit exceeded";
+constexpr std::string_view kNumberOutOfRangeText = "number out of range";
+
 // Records where and why a parse stopped; builds nothing.
 struct ErrorProbe : nlohmann::json_sax<Json> {
+  explicit ErrorProbe(std::string_view parsed_text) : text(parsed_text) {}
+
+  std::string_view text;
   JsonError error;
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
@@ -22,8 +33,13 @@ struct ErrorProbe : nlohmann::json_sax<Json> {
   bool end_object() override { return true; }
   bool start_array(std::size_t) override { return true; }
   bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&,
+  bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& ex) override {
+    if (ex.id == kNumberOverflowId) {
+      // The position is the byte just after the number: the error names its last character.
+      place(kNumberOutOfRangeText, position == 0 ? 0 : position - 1);
+      return false;
+    }
     std::string what = ex.what();
     // "[json.exception.parse_error.101] parse error at line 1, column 2: message"
     const size_t colon = what.find(": ");
@@ -42,6 +58,11 @@ struct ErrorProbe : nlohmann::json_sax<Json> {
     error.message = what;
     return false;
   }
+
+  void place(std::string_view message, size_t offset) {
+    const TextPosition at = position_of_offset(text, offset);
+    error = JsonError{std::string(message), at.line, at.column};
+  }
 };
 
 }  // namespace
@@ -53,17 +74,57 @@ std::string json_error_text(const JsonError& error) {
          std::to_string(error.column);
 }
 
+TextPosition position_of_offset(std::string_view text, size_t offset) {
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  TextPosition at;
+  size_t line_start = 0;
+  for (size_t i = before.find('\n'); i != std::string_view::npos; i = before.find('\n', i + 1)) {
+    ++at.line;
+    line_start = i + 1;
+  }
+  at.column = offset - line_start + 1;
+  return at;
+}
+
+std::optional<size_t> offset_of_excess_depth(std::string_view text) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth)
+        return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
 JsonError json_parse_error_at(std::string_view text) {
-  ErrorProbe probe;
-  Json::sax_parse(text, &probe, nlohmann::detail::input_format_t::json, true);
+  ErrorProbe probe(text);
+  DepthBoundedSax<ErrorProbe> bounded(probe);
+  Json::sax_parse(text, &bounded, nlohmann::detail::input_format_t::json, true);
+  if (bounded.exceeded()) {
+    // The reader has accepted everything before the bracket, so a plain scan finds it.
+    probe.place(kRecursionLimitText, offset_of_excess_depth(text).value_or(0));
+  }
   if (probe.error.message.empty())
     probe.error.message = "invalid JSON";
   return probe.error;
 }
 
 std::expected<Json, JsonError> parse_json(std::string_view text) {
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded())
+  Json value;
+  nlohmann::detail::json_sax_dom_parser<Json> builder(value, /*allow_exceptions_=*/false);
+  if (!sax_parse_bounded(text, builder) || builder.is_errored())
     return std::unexpected(json_parse_error_at(text));
   return value;
 }

@@ -1,17 +1,36 @@
 #include "shell/store/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace zerovo::shell {
 namespace {
 
 std::unexpected<platform::FsError> os_failure(int code) {
   return std::unexpected(platform::fs_error_from_errno(code));
+}
+
+// mkostemp replaces these six letters with letters and digits.
+constexpr std::string_view kRandomPlaceholder = "XXXXXX";
+
+std::string temporary_prefix(const std::filesystem::path& target) {
+  return "." + target.filename().native() + ".tmp-";
+}
+
+bool is_leftover_temporary(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kRandomPlaceholder.size() || !name.starts_with(prefix))
+    return false;
+  const std::string_view random = name.substr(prefix.size());
+  return std::all_of(random.begin(), random.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 void sync_folder(const std::filesystem::path& folder) {
@@ -27,7 +46,8 @@ void sync_folder(const std::filesystem::path& folder) {
 std::expected<void, platform::FsError> replace_file_atomically(const std::filesystem::path& target,
                                                                std::string_view content) {
   const std::filesystem::path folder = target.parent_path();
-  std::string temp = (folder / ("." + target.filename().native() + ".tmp-XXXXXX")).native();
+  std::string temp =
+      (folder / (temporary_prefix(target) + std::string(kRandomPlaceholder))).native();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0)
     return os_failure(errno);
@@ -63,6 +83,26 @@ std::expected<void, platform::FsError> replace_file_atomically(const std::filesy
   }
   sync_folder(folder);
   return {};
+}
+
+void remove_leftover_temporaries(const std::filesystem::path& target) {
+  const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    return;
+  DIR* listing = ::fdopendir(folder);
+  if (listing == nullptr) {
+    ::close(folder);
+    return;
+  }
+  const std::string prefix = temporary_prefix(target);
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (is_leftover_temporary(entry->d_name, prefix))
+      leftovers.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : leftovers)
+    ::unlinkat(::dirfd(listing), name.c_str(), 0);
+  ::closedir(listing);
 }
 
 }  // namespace zerovo::shell

@@ -14,4 +14,8 @@ namespace zerovo::shell {
 std::expected<void, platform::FsError> replace_file_atomically(const std::filesystem::path& target,
                                                                std::string_view content);
 
+// Removes the temporary files that saves of the target left behind when they were cut short
+// (".<name>.tmp-XXXXXX" beside it). Nothing is reported: a file that stays is only clutter.
+void remove_leftover_temporaries(const std::filesystem::path& target);
+
 }  // namespace zerovo::shell

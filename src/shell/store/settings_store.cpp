@@ -96,6 +96,20 @@ bool stays_inside(const fs::path& name) {
   return true;
 }
 
+// With the links that exist now resolved, the file still lies inside the folder. A place that
+// cannot be worked out (a component that is no folder, no access) is left to the load and the
+// save, which report their own errors.
+bool resolves_inside(const fs::path& folder, const fs::path& file) {
+  std::error_code folder_error;
+  std::error_code file_error;
+  const fs::path real_folder = fs::weakly_canonical(folder, folder_error);
+  const fs::path real_file = fs::weakly_canonical(file, file_error);
+  if (folder_error || file_error)
+    return true;
+  const fs::path relative = real_file.lexically_relative(real_folder);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
 }  // namespace
 
 SettingsDocument::SettingsDocument(fs::path file, std::map<std::string, Json> values,
@@ -223,11 +237,16 @@ std::expected<std::shared_ptr<SettingsDocument>, std::string> SettingsStoreFacil
   auto folder = data_folder_();
   if (!folder)
     return std::unexpected(folder.error());
-  const fs::path file = *folder / name;
+  // One document per file, whatever way the name is written (a/b.json, ./a/b.json, a//b.json).
+  const fs::path file = (*folder / name).lexically_normal();
 
   std::unique_lock lock(mutex_);
   if (auto found = open_.find(file); found != open_.end())
     return found->second;
+  // A link inside the folder must not carry the document to a place outside it.
+  if (!resolves_inside(*folder, file))
+    return std::unexpected(std::string(kStorePathOutsideText));
+  remove_leftover_temporaries(file);
   Loaded loaded = load_document(file);
   auto hook = [this](const SettingsDocument& doc, const std::string& key,
                      const std::optional<Json>& value) {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <iostream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "lib/handle_invoke.hpp"
 #include "printable.hpp"
@@ -148,6 +151,58 @@ TEST_F(ReadLocalFileForUpload, UnreadableFileGivesTheSystemError) {
   ::chmod((music() / "locked.wav").c_str(), 0);
   const auto reply = read((music() / "locked.wav").string());
   EXPECT_EQ(reply.json_text, error_json(os_error_text(EACCES)));
+}
+
+TEST_F(ReadLocalFileForUpload, AFifoIsNotAFileAndIsNeverWaitedFor) {
+  fs::create_directories(music());
+  ASSERT_EQ(::mkfifo((music() / "pipe.wav").c_str(), 0600), 0);
+  EXPECT_EQ(read((music() / "pipe.wav").string()).json_text, error_json("Not a file"));
+}
+
+// Another program swaps the file for a link to a key, or for a FIFO, as fast as it can while
+// the page asks for it: the answer is the sample or a refusal, never the key, and every call is
+// answered.
+TEST_F(ReadLocalFileForUpload, AFileSwappedWhileItIsCheckedIsNeverReadThroughALink) {
+  make_file(home.home() / ".ssh" / "id_ed25519.wav", "SECRET");
+  make_file(music() / "kick.wav", "sample");
+  const fs::path target = music() / "kick.wav";
+  const std::string expected = read(target.string()).json_text;
+  ASSERT_EQ(expected, R"({"filename":"kick.wav","bytes":[115,97,109,112,108,101],)"
+                      R"("mime_type":"audio/wav"})");
+
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    const fs::path spare = music() / ".spare";
+    for (unsigned round = 0; !stop; ++round) {
+      std::error_code ignored;
+      fs::remove(spare, ignored);
+      switch (round % 3) {
+        case 0:
+          fs::create_symlink(home.home() / ".ssh" / "id_ed25519.wav", spare, ignored);
+          break;
+        case 1:
+          ::mkfifo(spare.c_str(), 0600);
+          break;
+        default:
+          make_file(spare, "sample");
+      }
+      fs::rename(spare, target, ignored);
+    }
+  });
+  int answered = 0;
+  int samples = 0;
+  for (int call = 0; call < 3000; ++call) {
+    const auto reply = read(target.string());
+    ++answered;
+    if (reply.ok) {
+      ++samples;
+      ASSERT_EQ(reply.json_text, expected) << "call " << call;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(answered, 3000);
+  std::cout << samples << " of 3000 calls read the sample\n";
 }
 
 TEST_F(ReadLocalFileForUpload, ArgumentErrors) {

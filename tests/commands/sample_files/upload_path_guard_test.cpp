@@ -20,6 +20,9 @@ class UploadPathGuard : public SampleFilesTest {
   std::string read(const fs::path& path) {
     return call("read_local_file_for_upload", path_arguments(path.string())).json_text;
   }
+  std::string read(const char* path) {
+    return call("read_local_file_for_upload", path_arguments(path)).json_text;
+  }
 };
 
 TEST_F(UploadPathGuard, CredentialsFoldersAreRefusedInAnyAsciiCase) {
@@ -30,6 +33,68 @@ TEST_F(UploadPathGuard, CredentialsFoldersAreRefusedInAnyAsciiCase) {
         h / ".local" / "share" / "KEYRINGS" / "login.wav"}) {
     make_file(file, "x");
     EXPECT_EQ(read(file), error_json(kNotAllowed)) << file;
+  }
+}
+
+TEST_F(UploadPathGuard, KeyringsAreRefusedWhereTheSystemKeepsThem) {
+  const fs::path h = home.home();
+  make_file(h / ".local" / "share" / "kwalletd" / "kdewallet.wav", "x");
+  EXPECT_EQ(read(h / ".local" / "share" / "kwalletd" / "kdewallet.wav"), error_json(kNotAllowed));
+  // With XDG_DATA_HOME set, the keyrings live in that folder, whatever its name.
+  const fs::path data = h / "data";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  for (const fs::path& file :
+       {data / "keyrings" / "login.wav", data / "KWALLETD" / "kdewallet.wav"}) {
+    make_file(file, "x");
+    EXPECT_EQ(read(file), error_json(kNotAllowed)) << file;
+  }
+  make_file(data / "samples" / "kick.wav", "k");
+  const auto allowed =
+      call("read_local_file_for_upload", path_arguments((data / "samples" / "kick.wav").string()));
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_TRUE(allowed.ok) << allowed.json_text;
+}
+
+TEST_F(UploadPathGuard, CredentialsFoldersKeptAsLinksAreRefusedByTheirNamedPath) {
+  const fs::path h = home.home();
+  make_file(h / "dotfiles" / "ssh" / "id_ed25519.wav", "secret");
+  make_file(h / "dotfiles" / "keys" / "key.wav", "secret");
+  fs::create_directories(h / ".local" / "share");
+  fs::create_directories(h / "Music");
+  fs::create_symlink(h / "dotfiles" / "ssh", h / ".ssh");
+  fs::create_symlink(h / "dotfiles" / "keys", h / ".local" / "share" / "keyrings");
+  for (const fs::path& named :
+       {h / ".ssh" / "id_ed25519.wav", h / "Music" / ".." / ".ssh" / "id_ed25519.wav",
+        h / ".local" / "share" / "keyrings" / "key.wav"}) {
+    EXPECT_EQ(read(named), error_json(kNotAllowed)) << named;
+  }
+  // The same files named by their own place are the user's files.
+  const auto reply = call("read_local_file_for_upload",
+                          path_arguments((h / "dotfiles" / "ssh" / "id_ed25519.wav").string()));
+  EXPECT_TRUE(reply.ok) << reply.json_text;
+  // A relative path is made absolute first (the working folder here is the home folder).
+  const fs::path before = fs::current_path();
+  fs::current_path(h);
+  EXPECT_EQ(read(".ssh/id_ed25519.wav"), error_json(kNotAllowed));
+  fs::current_path(before);
+}
+
+TEST_F(UploadPathGuard, SystemFoldersAreRefusedEvenUnderTheDownloadFolder) {
+  // Folders that anybody may write to, inside two system folders.
+  std::vector<fs::path> files;
+  for (const char* base : {"/var/tmp", "/dev/shm"}) {
+    if (!fs::is_directory(base))
+      continue;
+    std::string pattern = std::string(base) + "/zerovo-guard-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    files.push_back(fs::path(pattern) / "kick.wav");
+    make_file(files.back(), "k");
+  }
+  ASSERT_FALSE(files.empty());
+  set_download_folder("/");
+  for (const fs::path& file : files) {
+    EXPECT_EQ(read(file), error_json(kNotAllowed)) << file;
+    fs::remove_all(file.parent_path());
   }
 }
 

@@ -99,7 +99,46 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"/home/u/.local/share/keyrings/login.wav", kPosix, true},
         TextCase{"/home/u/.local/share/Keyrings/login.wav", kPosix, true},
         TextCase{"/home/u/.local/share/keyrings.wav", kPosix, false},
-        TextCase{"/home/u/Music/kick.wav", kPosix, false}));
+        TextCase{"/home/u/Music/kick.wav", kPosix, false},
+        TextCase{"/home/u/.local/share/kwalletd/kdewallet.wav", kPosix, true},
+        TextCase{"/home/u/.local/share/kwalletd5.wav", kPosix, false},
+        // The system's folders on this system.
+        TextCase{"/usr/share/sounds/a.wav", kPosix, true}, TextCase{"/etc/a.wav", kPosix, true},
+        TextCase{"/opt/synth/a.wav", kPosix, true}, TextCase{"/var/tmp/a.wav", kPosix, true},
+        TextCase{"/srv/a.wav", kPosix, true}, TextCase{"/boot/a.wav", kPosix, true},
+        TextCase{"/bin/a.wav", kPosix, true}, TextCase{"/sbin/a.wav", kPosix, true},
+        TextCase{"/lib/a.wav", kPosix, true}, TextCase{"/lib32/a.wav", kPosix, true},
+        TextCase{"/lib64/a.wav", kPosix, true}, TextCase{"/libx32/a.wav", kPosix, true},
+        TextCase{"/proc/self/fd/3.wav", kPosix, true}, TextCase{"/sys/a.wav", kPosix, true},
+        TextCase{"/dev/zero.wav", kPosix, true}, TextCase{"/run/media/u/stick/a.wav", kPosix, true},
+        TextCase{"/snap/a.wav", kPosix, true}, TextCase{"/usrlocal/a.wav", kPosix, false},
+        TextCase{"/home/u/usr/a.wav", kPosix, false},
+        TextCase{"/mnt/samples/etc/a.wav", kPosix, false},
+        // Windows paths know nothing of them.
+        TextCase{R"(\\?\D:\usr\a.wav)", kWin, false}));
+
+TEST(RefusalByText, NamesAndFragmentsOfTheNamedPathCount) {
+  const std::vector<std::string> canonical = {"/", "home", "u", "dotfiles", "ssh", "id.wav"};
+  const std::string text = "/home/u/dotfiles/ssh/id.wav";
+  EXPECT_FALSE(refusal_by_text(canonical, text, kPosix));
+  const NamedPath by_name{{"/", "home", "u", ".ssh", "id.wav"}, "/home/u/.ssh/id.wav"};
+  EXPECT_EQ(refusal_by_text(canonical, text, kPosix, by_name), "Path not allowed");
+  const NamedPath by_fragment{{}, "/home/u/x/.local/share/keyrings/id.wav"};
+  EXPECT_EQ(refusal_by_text(canonical, text, kPosix, by_fragment), "Path not allowed");
+  // The system folders are judged on the canonical path only: a link into the user's folders
+  // is named by where it leads.
+  const NamedPath system_named{{"/", "usr", "a.wav"}, "/usr/a.wav"};
+  EXPECT_FALSE(refusal_by_text(canonical, text, kPosix, system_named));
+}
+
+TEST(RefusalByText, KeyringsOfTheDataFolderInUse) {
+  const auto fragments = keyring_fragments("/srv2/Data/");
+  EXPECT_EQ(fragments, (std::vector<std::string>{"/srv2/data/keyrings/", "/srv2/data/kwalletd/"}));
+  const std::string text = "/srv2/data/keyrings/a.wav";
+  const std::vector<std::string> components = {"/", "srv2", "data", "keyrings", "a.wav"};
+  EXPECT_EQ(refusal_by_text(components, text, kPosix, {}, fragments), "Path not allowed");
+  EXPECT_FALSE(refusal_by_text(components, text, kPosix));
+}
 
 TEST(DriveForm, LeavesOutMarkerOnlyBeforeADrive) {
   EXPECT_EQ(drive_form(R"(\\?\C:\Users\someone\Music\kick.wav)", kWin),

@@ -115,6 +115,31 @@ TEST_F(WriteDownloadFile, FolderInTheWayGivesTheSystemError) {
   EXPECT_EQ(reply.json_text, error_json(os_error_text(EISDIR)));
 }
 
+TEST_F(WriteDownloadFile, ALinkAtTheNameIsNotFollowedOutOfTheFolder) {
+  make_file(home.root() / "victim.sh", "#!/bin/sh\n");
+  fs::create_directories(folder());
+  fs::create_symlink(home.root() / "victim.sh", folder() / "kick.wav");
+  fs::create_symlink(home.root() / "planted.sh", folder() / "snare.wav");
+  for (const char* name : {"kick.wav", "snare.wav"}) {
+    const auto reply = write(name, "[35,33]");
+    EXPECT_FALSE(reply.ok) << name;
+    EXPECT_EQ(reply.json_text, error_json(os_error_text(ELOOP))) << name;
+  }
+  EXPECT_EQ(read_bytes(home.root() / "victim.sh"),
+            (std::vector<uint8_t>{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}));
+  EXPECT_FALSE(fs::exists(home.root() / "planted.sh"));
+  EXPECT_TRUE(fs::is_symlink(folder() / "kick.wav"));
+}
+
+TEST_F(WriteDownloadFile, AFifoAtTheNameFailsAtOnce) {
+  fs::create_directories(folder());
+  ASSERT_EQ(::mkfifo((folder() / "kick.wav").c_str(), 0600), 0);
+  const auto reply = write("kick.wav", "[1]");  // would wait for a reader if it blocked
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json_text, error_json(os_error_text(ENXIO)));
+  EXPECT_TRUE(fs::is_fifo(folder() / "kick.wav"));
+}
+
 TEST_F(WriteDownloadFile, FolderThatCannotBeCreatedGivesTheSystemError) {
   make_file(home.root() / "blocker", "a file where a folder should be");
   set_download_folder((home.root() / "blocker" / "samples").string());

@@ -163,6 +163,33 @@ TEST_F(StorePlugin, ArgumentsOfTheWrongShapeAreRefusedWithTheirKey) {
   EXPECT_FALSE(call("open_path", Json::object()).handled) << "not a store command";
 }
 
+TEST_F(StorePlugin, AValueNestedTooDeeplyIsRefusedWithTheReadersError) {
+  const Json rid = ok("load", {{"path", "deep.json"}});
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const std::string prefix = "{\"rid\":" + rid.dump() + ",\"key\":\"k\",\"value\":";
+  auto answer = call_plugin(shell, *plugin, "set", prefix + deep + "}");
+  ASSERT_TRUE(answer.handled);
+  EXPECT_FALSE(answer.reply.ok);
+  // The whole text is read before any key, so the first key the command reads carries it.
+  EXPECT_EQ(answer.value(),
+            "invalid args `rid` for command `plugin:store|set`: recursion limit "
+            "exceeded at line 1 column " +
+                std::to_string(prefix.size() + 128));
+  answer = call_plugin(shell, *plugin, "load",
+                       "{\"path\":\"deep.json\",\"defaults\":{\"k\":" + deep + "}}");
+  EXPECT_FALSE(answer.reply.ok);
+  EXPECT_NE(answer.value().get<std::string>().find("recursion limit exceeded at line 1 column "),
+            std::string::npos);
+  EXPECT_EQ(ok("length", {{"rid", rid}}), 0);
+  // The deepest value that reads is stored and written like any other.
+  Json nested = Json::array();
+  for (int level = 1; level < 127; ++level)
+    nested = Json::array({nested});
+  ok("set", {{"rid", rid}, {"key", "k"}, {"value", nested}});
+  ok("save", {{"rid", rid}});
+  EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}}), nested);
+}
+
 TEST_F(StorePlugin, EveryChangeIsAnnouncedOnTheEventLoop) {
   const Json rid = ok("load", {{"path", "e.json"}});
   ok("set", {{"rid", rid}, {"key", "a"}, {"value", 1}});

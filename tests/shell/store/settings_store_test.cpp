@@ -1,6 +1,7 @@
 #include "shell/store/settings_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_home.hpp"
 
@@ -141,6 +142,96 @@ TEST_F(SettingsStoreTest, ReloadReadsTheFileAgain) {
   write_text_file(folder / "s.json", R"({"other":true})");
   ASSERT_TRUE(document->reload());
   EXPECT_EQ(document->keys(), std::vector<std::string>{"other"});
+}
+
+TEST_F(SettingsStoreTest, AFileNestedTooDeeplyIsKeptAsideLikeAnyUnreadableFile) {
+  // Written again, or even copied, such a value would take one stack frame per level.
+  const std::string deep =
+      "{\"offline_library\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  write_text_file(folder / "mirelo-settings.json", deep);
+  auto document = facility.open("mirelo-settings.json");
+  ASSERT_TRUE(document);
+  EXPECT_EQ((*document)->length(), 0u);
+  ASSERT_EQ(facility.recoveries().size(), 1u);
+  EXPECT_EQ(facility.recoveries()[0].reason, "recursion limit exceeded at line 1 column 147");
+  ASSERT_TRUE(facility.recoveries()[0].kept_as);
+  EXPECT_EQ(read_text_file(*facility.recoveries()[0].kept_as), deep);
+  EXPECT_TRUE((*document)->save());
+}
+
+TEST_F(SettingsStoreTest, AFifoInPlaceOfTheFileIsNeitherWaitedForNorReplaced) {
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::mkfifo((folder / "mirelo-settings.json").c_str(), 0600), 0);
+  auto document = *facility.open("mirelo-settings.json");  // would wait for a writer
+  ASSERT_EQ(facility.recoveries().size(), 1u);
+  EXPECT_FALSE(facility.recoveries()[0].kept_as);
+  EXPECT_EQ(facility.recoveries()[0].reason, "not a regular file");
+  document->set("b", 2);
+  auto saved = document->save();
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("could not be read and is left unchanged: not a regular file"),
+            std::string::npos)
+      << saved.error();
+  EXPECT_TRUE(std::filesystem::is_fifo(folder / "mirelo-settings.json"));
+}
+
+TEST_F(SettingsStoreTest, LeftoversOfCutShortSavesGoWhenTheDocumentOpens) {
+  const std::vector<std::string> leftovers = {".mirelo-settings.json.tmp-Ab3xYz",
+                                              ".mirelo-settings.json.tmp-000000"};
+  const std::vector<std::string> others = {
+      ".prefs.json.tmp-Ab3xYz", "mirelo-settings.json.tmp-Ab3xYz",
+      ".mirelo-settings.json.tmp-Ab3xYz7", ".mirelo-settings.json.tmp-Ab3-Yz"};
+  for (const auto& name : leftovers)
+    write_text_file(folder / name, "{\"half\":");
+  for (const auto& name : others)
+    write_text_file(folder / name, "x");
+  write_text_file(folder / "mirelo-settings.json", R"({"k":1})");
+  auto document = *facility.open("mirelo-settings.json");
+  EXPECT_EQ(document->get("k"), Json(1));
+  for (const auto& name : leftovers)
+    EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+  for (const auto& name : others)
+    EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+}
+
+TEST_F(SettingsStoreTest, EveryWayOfWritingANameOpensTheSameDocument) {
+  auto plain = *facility.open("mirelo-settings.json");
+  plain->set("from", "plain");
+  for (const char* name :
+       {"./mirelo-settings.json", "././mirelo-settings.json", "sub/../mirelo-settings.json"}) {
+    auto other = facility.open(name);
+    if (!other) {
+      // ".." is refused whatever follows it.
+      EXPECT_EQ(other.error(), kStorePathOutsideText) << name;
+      continue;
+    }
+    EXPECT_EQ(other->get(), plain.get()) << name;
+  }
+  EXPECT_EQ(facility.open("sub//x.json")->get(), facility.open("sub/./x.json")->get());
+}
+
+TEST_F(SettingsStoreTest, ALinkThatLeadsOutOfTheDataFolderIsRefused) {
+  const std::filesystem::path outside = home.root() / "outside";
+  write_text_file(outside / "victim.json", R"({"keep":true})");
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(outside, folder / "sub");
+  std::filesystem::create_symlink(outside / "victim.json", folder / "victim.json");
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.json");
+  for (const char* name : {"sub/victim.json", "sub/new.json", "victim.json", "zero.json"}) {
+    auto opened = facility.open(name);
+    ASSERT_FALSE(opened) << name;
+    EXPECT_EQ(opened.error(), kStorePathOutsideText);
+  }
+  EXPECT_EQ(read_text_file(outside / "victim.json"), R"({"keep":true})");
+  EXPECT_FALSE(std::filesystem::exists(outside / "new.json"));
+
+  // Links that stay inside are fine, and so is a data folder reached through a link.
+  std::filesystem::create_directories(folder / "real");
+  std::filesystem::create_symlink(folder / "real", folder / "inner");
+  EXPECT_TRUE(facility.open("inner/x.json"));
+  std::filesystem::create_symlink(folder, home.root() / "appdata-link");
+  folder = home.root() / "appdata-link";
+  EXPECT_TRUE(facility.open("y.json"));
 }
 
 }  // namespace

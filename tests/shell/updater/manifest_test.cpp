@@ -90,6 +90,14 @@ TEST(UpdateManifest, RefusesIncompleteManifestsWithAClearText) {
                   .starts_with("the update manifest is not JSON: "));
 }
 
+TEST(UpdateManifest, AValueNestedTooDeeplyIsNotRead) {
+  std::string text = manifest().dump();
+  text.insert(1, "\"extra\":" + std::string(100'000, '[') + std::string(100'000, ']') + ",");
+  auto release = parse_manifest(text, "linux-x86_64");
+  ASSERT_FALSE(release.has_value());
+  EXPECT_EQ(release.error(), "the update manifest is not JSON: recursion limit exceeded");
+}
+
 TEST(UpdateManifest, TheTargetNamesLinuxAndTheBuildsArchitecture) {
   const std::string target = current_target();
   EXPECT_TRUE(target.starts_with("linux-")) << target;
