@@ -266,6 +266,14 @@ class PackageUpdateTest(unittest.TestCase):
         home = self.start_program()
         driver = self.attach(home)
         self.assertEqual(self.version_through(driver), {"ok": self.old_version})
+        # The desktop entry names the window's WM class, so the desktop matches the two.
+        with open(os.path.join(self.root, "usr/share/applications/%s.desktop" % APP_ID)) as file:
+            wm_class = [line.split("=", 1)[1].strip() for line in file
+                        if line.startswith("StartupWMClass=")]
+        self.assertEqual(wm_class, [APP_ID])
+        window = harness.x_window(wm_class=wm_class[0])
+        self.assertIsNotNone(window)
+        self.assertIn('"%s"' % wm_class[0], run("xprop", "-id", window, "WM_CLASS").stdout)
         pid = self.program.pid
         old_helpers = [child for child in descendants(pid)
                        if (os.path.basename(executable_of(child) or "")).startswith("WebKit")]
@@ -301,6 +309,9 @@ class PackageUpdateTest(unittest.TestCase):
         driver = self.attach(home)
         self.assertEqual(self.version_through(driver), {"ok": self.new_version})
         harness.screenshot("package-update-restarted")
+        tree = run("xwininfo", "-root", "-tree").stdout
+        self.assertEqual(tree.count('"MIRELO ZEROVO": ("%s"' % APP_ID), 1,
+                         "one window: the new program's")
         old_program = self.installed_program + " (deleted)"
         left = [entry for entry in os.listdir("/proc")
                 if entry.isdigit() and executable_of(int(entry)) == old_program]
