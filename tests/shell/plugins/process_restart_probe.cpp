@@ -19,11 +19,20 @@
 
 namespace {
 
+// Starts the program as a child and waits until the child runs it (until its exec, the child is
+// a copy of this probe, which the restart would not take for a helper).
 pid_t start_child(const char* program) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::execl(program, program, "60", static_cast<char*>(nullptr));
     ::_exit(127);
+  }
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  for (int tries = 0; tries < 500; ++tries) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(link, error) == std::filesystem::canonical(program, error))
+      break;
+    ::usleep(10000);
   }
   return pid;
 }
