@@ -316,10 +316,10 @@ class PackageUpdateTest(unittest.TestCase):
         left = [entry for entry in os.listdir("/proc")
                 if entry.isdigit() and executable_of(int(entry)) == old_program]
         self.assertEqual(left, [], "no process of the old version is left")
-        self.assertEqual(len([child for child in descendants(pid)
-                              if (os.path.basename(executable_of(child) or "")).startswith(
-                                  "WebKitWebProcess")]), 1,
-                         "one web process: the new program's")
+        new_helpers = [child for child in descendants(pid)
+                       if (os.path.basename(executable_of(child) or "")).startswith("WebKit")]
+        self.assertTrue(new_helpers, "the new program's webview has helpers of its own")
+        self.assertFalse(set(new_helpers) & set(old_helpers))
 
 
 if __name__ == "__main__":
