@@ -342,6 +342,8 @@ def main():
     ap.add_argument("--backend-domain", required=True)
     ap.add_argument("--pubkey-file", required=True)
     ap.add_argument("--scheme", required=True)
+    # Another version than the configuration's: the update tests build a second program with it.
+    ap.add_argument("--version")
     args = ap.parse_args()
 
     with open(args.pubkey_file, "rb") as f:
@@ -357,6 +359,8 @@ def main():
         "SCHEME": args.scheme,
     }
     config = load_json(os.path.join(args.config_dir, "app.json"), subs)
+    if args.version:
+        config["version"] = args.version
     app_permission = load_json(
         os.path.join(args.config_dir, "permissions", "allow-mirelo-desktop.json"), subs)
     capability = load_json(os.path.join(args.config_dir, "capabilities", "default.json"), subs)

@@ -80,19 +80,27 @@ class WebDriverError(Exception):
 class Driver:
     """A WebKitWebDriver process and one session on the program."""
 
-    def __init__(self, home, env_extra=None):
+    def __init__(self, home, env_extra=None, target=None):
+        """Starts the program under test; with `target` ("127.0.0.1:PORT"), attaches instead to
+        a program already running with that inspector-server address (WEBKIT_INSPECTOR_SERVER)."""
         self.home = home
         self.port = free_port()
-        self.log = open(os.path.join(home, "webdriver.log"), "wb")
+        self.log = open(os.path.join(home, "webdriver.log"), "ab")
+        command = ["WebKitWebDriver", "--port=%d" % self.port]
+        if target:
+            command.append("--target=" + target)
         self.process = subprocess.Popen(
-            ["WebKitWebDriver", "--port=%d" % self.port],
-            env=program_env(home, env_extra), stdout=self.log, stderr=subprocess.STDOUT)
+            command, env=program_env(home, env_extra), stdout=self.log, stderr=subprocess.STDOUT)
         self.base = "http://127.0.0.1:%d" % self.port
         self.session = None
         self._wait_ready()
-        caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": binary(), "args": []}}}}
-        value = self._request("POST", "/session", caps)
+        options = {} if target else {"binary": binary(), "args": []}
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": options}}}
+        try:
+            value = self._request("POST", "/session", caps)
+        except Exception:
+            self.close()
+            raise
         self.session = value["sessionId"]
 
     def _wait_ready(self):

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "shell/plugins/helper_processes.hpp"
 #include "shell/plugins/process_control.hpp"
 
 namespace zerovo::shell {
 namespace {
+
+// How long the webview's helpers get to end on their own before they are ended at once.
+constexpr auto kHelperGrace = std::chrono::seconds(3);
+constexpr std::string_view kDeletedMark = " (deleted)";
 
 // The arguments this process was started with, as the kernel keeps them.
 std::vector<std::string> own_arguments() {
@@ -32,32 +38,63 @@ std::vector<std::string> own_arguments() {
   return arguments;
 }
 
+// The path of this process's executable file; /proc/self/exe when the link cannot be read.
+std::filesystem::path own_program() {
+  std::array<char, 4096> target{};
+  const ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size() - 1);
+  if (length <= 0)
+    return "/proc/self/exe";
+  std::string path(target.data(), static_cast<size_t>(length));
+  // Already replaced: the path now names the file that replaced it.
+  if (path.ends_with(kDeletedMark))
+    path.resize(path.size() - kDeletedMark.size());
+  return path;
+}
+
 class OsProcessControl : public ProcessControl {
  public:
+  explicit OsProcessControl(RestartPlan plan) : plan_(std::move(plan)) {
+    if (plan_.arguments.empty())
+      plan_.arguments.push_back(plan_.program.string());
+  }
+
   void exit(int status) override {
     std::fflush(nullptr);
     ::_exit(status);
   }
 
   std::expected<void, std::string> restart() override {
-    std::vector<std::string> arguments = own_arguments();
-    if (arguments.empty())
-      arguments.push_back("/proc/self/exe");
+    // Checked first: a restart that cannot happen leaves the running program as it is.
+    if (::access(plan_.program.c_str(), X_OK) != 0)
+      return failure(errno);
     std::vector<char*> argv;
-    for (std::string& argument : arguments)
+    for (std::string& argument : plan_.arguments)
       argv.push_back(argument.data());
     argv.push_back(nullptr);
+    (void)end_webview_helper_processes(kHelperGrace);
+    if (plan_.before_exec)
+      plan_.before_exec();
     std::fflush(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-    return std::unexpected("the program could not be restarted: " +
-                           std::string(std::strerror(errno)));
+    ::execv(plan_.program.c_str(), argv.data());
+    return failure(errno);
   }
+
+ private:
+  static std::unexpected<std::string> failure(int error) {
+    return std::unexpected("the program could not be restarted: " +
+                           std::string(std::strerror(error)));
+  }
+  RestartPlan plan_;
 };
 
 }  // namespace
 
-std::shared_ptr<ProcessControl> make_os_process_control() {
-  return std::make_shared<OsProcessControl>();
+RestartPlan current_restart_plan() {
+  return RestartPlan{.program = own_program(), .arguments = own_arguments(), .before_exec = {}};
+}
+
+std::shared_ptr<ProcessControl> make_os_process_control(RestartPlan plan) {
+  return std::make_shared<OsProcessControl>(std::move(plan));
 }
 
 }  // namespace zerovo::shell

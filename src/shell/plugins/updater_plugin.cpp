@@ -187,6 +187,8 @@ std::expected<Json, std::string> channel_argument(InvokeRequest& request) {
 
 std::expected<void, std::string> download(UpdaterState& state, PendingUpdate& update,
                                           InvokeRequest& request, const Json& channel) {
+  if (auto ready = updater::check_installer_available(state.options.installer); !ready)
+    return std::unexpected(ready.error());
   update.verified.reset();
   ProgressReporter reporter(state, request.webview(), channel);
   auto bytes = updater::download_verified(update.release, state.config, state.user_agent,

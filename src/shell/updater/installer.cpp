@@ -109,6 +109,17 @@ std::vector<std::string> system_installer_command() {
           "--reinstall"};
 }
 
+std::expected<void, std::string> check_installer_available(
+    const std::vector<std::string>& command) {
+  if (command.empty())
+    return std::unexpected(std::string("no system installer is configured"));
+  if (access(command.front().c_str(), X_OK) != 0) {
+    return std::unexpected("cannot install updates: the system installer " + command.front() +
+                           " is not available: " + os_error_text(errno));
+  }
+  return {};
+}
+
 std::expected<InstallResult, std::string> install_package(const std::vector<std::string>& command,
                                                           std::span<const uint8_t> package,
                                                           std::string_view file_name,

@@ -24,6 +24,12 @@ namespace zerovo::shell::updater {
 // The installer's argument vector without the package path.
 std::vector<std::string> system_installer_command();
 
+// Whether the installer's program (the command's first word) is there to be run: checked before
+// a download, so that a system without pkexec learns it before the package is fetched.
+// The error names the program: "cannot install updates: the system installer PROGRAM is not
+// available: <reason>".
+std::expected<void, std::string> check_installer_available(const std::vector<std::string>& command);
+
 struct InstallResult {
   std::filesystem::path package_file;  // where the package was while the installer ran
 };

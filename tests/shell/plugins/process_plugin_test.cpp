@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "plugin_call.hpp"
+#include "shell/plugins/helper_processes.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "support/temp_home.hpp"
 
@@ -62,6 +66,72 @@ TEST(ProcessRestart, RunsTheSameProgramWithTheSameArgumentsAgain) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 42 + 2);
+}
+
+// Runs the program with the arguments "one" "two" and the extra environment; gives its status.
+int run_probe(const std::string& program, const std::vector<std::string>& environment) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::unsetenv("ZEROVO_RESTART_PROBE_RUN");
+    for (const std::string& entry : environment)
+      ::putenv(const_cast<char*>(entry.c_str()));
+    ::execl(program.c_str(), program.c_str(), "one", "two", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(ProcessRestart, AfterAnUpdateRunsTheNewProgramOnceTheWebviewHelpersHaveEnded) {
+  // The probe is started from a copy; it renames "next" over that copy as an install does, and
+  // starts a helper (named like WebKit's) and another child before it restarts. The new program
+  // checks the helper has ended, the other child has not, and that it got the same arguments.
+  testing::TempHome home;
+  namespace fs = std::filesystem;
+  const fs::path folder = home.root() / "installed";
+  fs::create_directories(folder);
+  const fs::path program = folder / "mirelo-zerovo";
+  const fs::path helper = folder / "WebKitNetworkProcess";
+  fs::copy_file(PROCESS_RESTART_PROBE, program);
+  fs::copy_file("/bin/sleep", helper);
+  const fs::path next = folder / "next";
+  {
+    std::ofstream script(next);
+    script << "#!/bin/sh\n"
+              "kill -0 \"$ZEROVO_RESTART_PROBE_HELPER_PID\" 2>/dev/null && exit 3\n"
+              "kill \"$ZEROVO_RESTART_PROBE_OTHER_PID\" || exit 4\n"
+              "[ \"$*\" = \"one two\" ] || exit 5\n"
+              "exit 77\n";
+  }
+  fs::permissions(next, fs::perms::owner_all);
+  fs::permissions(program, fs::perms::owner_all);
+  const std::string update = "ZEROVO_RESTART_PROBE_UPDATE=" + next.string() + ":" + helper.string();
+  EXPECT_EQ(run_probe(program.string(), {update}), 77);
+}
+
+TEST(ProcessRestart, ARestartWhoseProgramIsGoneFailsAndLeavesTheProcessAsItIs) {
+  testing::TempHome home;
+  auto control = shell::make_os_process_control(shell::RestartPlan{
+      .program = home.root() / "no-such-program", .arguments = {}, .before_exec = {}});
+  auto restarted = control->restart();
+  ASSERT_FALSE(restarted);
+  EXPECT_EQ(restarted.error(), "the program could not be restarted: No such file or directory");
+}
+
+TEST(WebviewHelpers, AreKnownByTheNamesOfWebKitsProcessesAndItsSandbox) {
+  for (const auto& [name, helper] :
+       std::vector<std::pair<std::string, bool>>{{"WebKitWebProcess", true},
+                                                 {"WebKitNetworkProcess", true},
+                                                 {"WebKitGPUProcess", true},
+                                                 {"bwrap", true},
+                                                 {"xdg-dbus-proxy", true},
+                                                 {"firefox-esr", false},
+                                                 {"sleep", false},
+                                                 {"", false}}) {
+    EXPECT_EQ(shell::is_webview_helper_name(name), helper) << name;
+  }
 }
 
 }  // namespace

@@ -1,18 +1,65 @@
-// A tiny program for the restart test: on its first run it asks the process plugin to restart
+// A tiny program for the restart tests: on its first run it asks the process plugin to restart
 // it; on the second run it exits with 42 plus its argument count (without the program name).
+//
+// With ZEROVO_RESTART_PROBE_UPDATE=NEXT:HELPER it first plays an update: it starts HELPER (a
+// program whose name makes it one of the webview's helpers) and /bin/sleep as its children,
+// passes their ids on as ZEROVO_RESTART_PROBE_HELPER_PID and ZEROVO_RESTART_PROBE_OTHER_PID, and
+// renames NEXT over its own program file, as a package install does, before it restarts.
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "shell/plugins/plugins.hpp"
 #include "support/test_shell.hpp"
 
-int main(int argc, char**) {
+namespace {
+
+// Starts the program as a child and waits until the child runs it (until its exec, the child is
+// a copy of this probe, which the restart would not take for a helper).
+pid_t start_child(const char* program) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl(program, program, "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  for (int tries = 0; tries < 500; ++tries) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(link, error) == std::filesystem::canonical(program, error))
+      break;
+    ::usleep(10000);
+  }
+  return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   if (std::getenv("ZEROVO_RESTART_PROBE_RUN"))
     return 42 + (argc - 1);
   ::setenv("ZEROVO_RESTART_PROBE_RUN", "1", 1);
   zerovo::testing::TestShell shell;
-  auto plugin = zerovo::shell::process_plugin_init();
+  auto plugin = zerovo::shell::process_plugin_init();  // start-up: the program's path is taken
+
+  if (const char* update = std::getenv("ZEROVO_RESTART_PROBE_UPDATE")) {
+    const std::string text = update;
+    const std::string next = text.substr(0, text.find(':'));
+    const std::string helper = text.substr(text.find(':') + 1);
+    ::setenv("ZEROVO_RESTART_PROBE_HELPER_PID", std::to_string(start_child(helper.c_str())).c_str(),
+             1);
+    ::setenv("ZEROVO_RESTART_PROBE_OTHER_PID", std::to_string(start_child("/bin/sleep")).c_str(),
+             1);
+    std::error_code error;
+    std::filesystem::rename(next, std::filesystem::canonical(argv[0]), error);
+    if (error)
+      return 2;
+  }
+
   auto slot = std::make_shared<zerovo::testing::ReplySlot>();
   auto request = shell.request("plugin:process|restart", "{}", slot);
   plugin->handle("restart", request);

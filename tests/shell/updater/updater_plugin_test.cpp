@@ -258,6 +258,24 @@ TEST_F(UpdaterPlugin, DownloadAndInstallDoesBothAndAFailedInstallCanBeRetried) {
   EXPECT_TRUE(fs::is_empty(temp_root));
 }
 
+TEST_F(UpdaterPlugin, AMissingInstallerIsReportedBeforeAnythingIsDownloaded) {
+  auto given = options();
+  given.installer.front() = (key_folder.path() / "no-pkexec").string();
+  plugin = shell::make_updater_plugin(given);
+  ASSERT_TRUE(plugin->initialize(config(), shell.app()).has_value());
+  publish("0.2.0", signature);
+  const uint64_t id = check_id();
+  const std::string missing = "cannot install updates: the system installer " +
+                              given.installer.front() +
+                              " is not available: No such file or directory (os error 2)";
+  EXPECT_EQ(error("download", {{"id", id}, {"channel", 1}}), missing);
+  EXPECT_EQ(error("download_and_install", {{"id", id}, {"channel", 2}}), missing);
+  testing::drain_event_loop(shell);
+  EXPECT_TRUE(shell.events().events().empty()) << "no download started";
+  EXPECT_EQ(error("install", {{"id", id}}),
+            "the update has not been downloaded and verified: download it first");
+}
+
 TEST_F(UpdaterPlugin, ServerAndManifestProblemsAreReported) {
   write_file(folder.path() / "gone.json.status", "404");
   write_file(folder.path() / "not-a-package.bin", "just some signed bytes");

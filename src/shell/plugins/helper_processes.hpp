@@ -1,0 +1,27 @@
+#pragma once
+// The webview's helper processes of this process (WebKit's web, network and GPU processes and
+// the sandbox launcher and D-Bus proxy it starts them with), found among this process's
+// descendants in /proc. A restart ends them before it replaces the program: exec does not end a
+// process's children, so they would otherwise run on beside the next start's own.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string_view>
+#include <vector>
+
+namespace zerovo::shell {
+
+// Whether a process whose executable has this file name is one of the webview's helpers.
+// Other descendants (a browser the link opener started, say) are never touched.
+bool is_webview_helper_name(std::string_view executable_name);
+
+// The helper processes among the descendants of `ancestor`.
+std::vector<pid_t> webview_helper_processes(pid_t ancestor);
+
+// Asks every helper of this process to end (SIGTERM), waits for them up to `grace`, then ends
+// those left at once (SIGKILL) and waits for them too; this process's own children among them
+// are reaped. Answers the helpers still there afterwards (normally none).
+std::vector<pid_t> end_webview_helper_processes(std::chrono::milliseconds grace);
+
+}  // namespace zerovo::shell
