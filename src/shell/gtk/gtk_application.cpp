@@ -18,6 +18,7 @@
 #include "shell/gtk/ipc_channel.hpp"
 #include "shell/gtk/local_scheme.hpp"
 #include "shell/gtk/navigation.hpp"
+#include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/store_recovery_notice.hpp"
 #include "shell/gtk/test_page_api.hpp"
 #include "shell/gtk/test_tls_trust.hpp"
@@ -32,8 +33,10 @@ constexpr size_t kWorkerThreads = 8;
 // The whole state of the running application. It lives until the process ends.
 class GtkShell final : public ShellWindows, public PageEvents {
  public:
-  GtkShell(ShellBuilder builder, context::AppContext context)
+  GtkShell(ShellBuilder builder, context::AppContext context,
+           std::unique_ptr<PrimaryInstance> instance)
       : context_(std::move(context)),
+        instance_(std::move(instance)),
         setup_hook_(builder.setup_hook()),
         plugins_(builder.take_plugins()),
         router_(context_.authority, builder.command_handler()) {}
@@ -97,6 +100,7 @@ class GtkShell final : public ShellWindows, public PageEvents {
   }
 
   context::AppContext context_;
+  std::unique_ptr<PrimaryInstance> instance_;
   SetupHook setup_hook_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::vector<std::unique_ptr<Plugin>> core_plugins_;
@@ -141,6 +145,12 @@ std::expected<void, std::string> GtkShell::build() {
           shell->webviews_.empty() ? nullptr : shell->webviews_.front()->shell_window()->native(),
           recovery);
     });
+  });
+
+  // A later start of the program shows this one's window instead.
+  instance_->on_activate([this](const std::string& startup_id) {
+    if (!webviews_.empty())
+      webviews_.front()->shell_window()->present(startup_id);
   });
 
   navigation_rules_.allowed_origins = {ZEROVO_SERVICE_ORIGIN, ZEROVO_PREVIEW_ORIGIN};
@@ -324,11 +334,22 @@ void GtkShell::run() {
 }  // namespace
 
 std::expected<void, std::string> build_and_run(ShellBuilder builder, context::AppContext context) {
+  // One program per session: a later start hands over to the first and ends here, before it
+  // needs a display.
+  auto claim = claim_single_instance({context.config.identifier, context.config.product_name},
+                                     application_data_folder(context.config.identifier));
+  if (auto* later = std::get_if<LaterStart>(&claim)) {
+    std::fputs(later->message.c_str(), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(later->status);
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(std::string("failed to initialize GTK: no display could be opened"));
   }
   // Never released: the process ends inside the loop.
-  auto* shell = new GtkShell(std::move(builder), std::move(context));
+  auto* shell = new GtkShell(std::move(builder), std::move(context),
+                             std::move(std::get<std::unique_ptr<PrimaryInstance>>(claim)));
   if (auto built = shell->build(); !built)
     return std::unexpected(built.error());
   shell->run();

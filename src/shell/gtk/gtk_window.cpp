@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_window.hpp"
 
+#include <gdk/gdkx.h>
+
 #include <cmath>
 
 #include "shell/gtk/file_drag_gtk.hpp"
@@ -74,6 +76,18 @@ void GtkShellWindow::attach_webview(WebKitWebView* webview) {
 
 void GtkShellWindow::show() {
   gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+void GtkShellWindow::present(const std::string& startup_id) {
+  if (!startup_id.empty())
+    gtk_window_set_startup_id(window_, startup_id.c_str());
+  // The user just asked for the window by starting the program again: on X11 the request
+  // carries the server's current time, so the window manager does not take it for an old one.
+  guint32 time = GDK_CURRENT_TIME;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (startup_id.empty() && gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window))
+    time = gdk_x11_get_server_time(gdk_window);
+  gtk_window_present_with_time(window_, time);
 }
 
 std::expected<void, std::string> GtkShellWindow::set_decorations(bool on) {

@@ -33,6 +33,9 @@ class GtkShellWindow final : public Window {
   void attach_webview(WebKitWebView* webview);
   WebKitWebView* webview() const { return webview_; }
   void show();
+  // Brings the window to the front and gives it the focus, as asked by a later start of the
+  // program (with that start's startup-notification id, which may be empty).
+  void present(const std::string& startup_id);
 
   // The window commands of the pages.
   void close();
