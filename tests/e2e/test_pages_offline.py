@@ -78,7 +78,7 @@ def wait_listed(driver):
 
 
 def accept_alert(driver):
-    driver.command("POST", "/alert/accept", {})
+    ps.accept_alert(driver)
 
 
 def library_home(home):
@@ -239,7 +239,8 @@ class OfflinePageTest(harness.AppTestCase):
         driver = self.app.driver
         self.reload()
         online = driver.execute("return navigator.onLine;")
-        driver.execute("document.getElementById('retry').click();")
+        # Clicked after the script has returned: an alert keeps the page waiting.
+        driver.execute("setTimeout(() => document.getElementById('retry').click(), 0);")
         expected = ("Still can’t reach MIRELO ZEROVO. Local samples remain available below."
                     if online else "Still offline. Check your network and try again.")
         self.assertEqual(ps.alert_text(driver), expected)
@@ -258,7 +259,7 @@ class OfflinePageTest(harness.AppTestCase):
             window.__fetches = 0;
             const real = window.fetch;
             window.fetch = function () { window.__fetches++; return real.apply(this, arguments); };
-            document.getElementById('retry').click();""")
+            setTimeout(() => document.getElementById('retry').click(), 0);""")
         self.assertEqual(ps.alert_text(driver), "Still offline. Check your network and try again.")
         accept_alert(driver)
         self.assertEqual(driver.execute("return window.__fetches;"), 0)

@@ -18,6 +18,7 @@
 #include "shell/gtk/ipc_channel.hpp"
 #include "shell/gtk/local_scheme.hpp"
 #include "shell/gtk/navigation.hpp"
+#include "shell/gtk/script_dialogs.hpp"
 #include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/store_recovery_notice.hpp"
 #include "shell/gtk/test_page_api.hpp"
@@ -123,6 +124,8 @@ std::expected<void, std::string> GtkShell::build() {
   const AppConfig& config = context_.config;
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.product_name.c_str());
+  // The pages are dark: the program's own dialogs take the dark variant of the GTK theme.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
   loop_ = std::make_shared<GtkEventLoop>();
   directory_ = std::make_shared<LabelledWindowDirectory>();
@@ -143,7 +146,7 @@ std::expected<void, std::string> GtkShell::build() {
     (void)hand_to_event_loop(*loop, [shell, recovery] {
       show_store_recovery_notice(
           shell->webviews_.empty() ? nullptr : shell->webviews_.front()->shell_window()->native(),
-          recovery);
+          shell->context_.config.product_name, recovery);
     });
   });
 
@@ -235,6 +238,7 @@ void GtkShell::create_window(const WindowConfig& config) {
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+  connect_script_dialogs(view, context_.config.product_name);
 
   auto webview = std::make_shared<GtkShellWebview>(config.label, window, view);
   webviews_.push_back(webview);
@@ -314,7 +318,7 @@ gboolean GtkShell::on_loop_ready(gpointer data) {
   GtkWindow* parent =
       shell->webviews_.empty() ? nullptr : shell->webviews_.front()->shell_window()->native();
   for (const StoreRecovery& recovery : shell->app_->stores->recoveries()) {
-    show_store_recovery_notice(parent, recovery);
+    show_store_recovery_notice(parent, shell->context_.config.product_name, recovery);
   }
   return G_SOURCE_REMOVE;
 }
