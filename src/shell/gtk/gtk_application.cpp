@@ -31,6 +31,10 @@ namespace {
 
 constexpr size_t kWorkerThreads = 8;
 
+// The pages' background (#070707, the top of their dark gradient): the window and the webview
+// show it until the first page has painted, so a start never flashes a light window.
+constexpr GdkRGBA kPageBackground{7.0 / 255, 7.0 / 255, 7.0 / 255, 1.0};
+
 // The whole state of the running application. It lives until the process ends.
 class GtkShell final : public ShellWindows, public PageEvents {
  public:
@@ -238,6 +242,8 @@ void GtkShell::create_window(const WindowConfig& config) {
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+  webkit_web_view_set_background_color(view, &kPageBackground);
+  window->set_background(kPageBackground);
   connect_script_dialogs(view, context_.config.product_name);
 
   auto webview = std::make_shared<GtkShellWebview>(config.label, window, view);
