@@ -65,6 +65,7 @@ class CommandLineTest(unittest.TestCase):
             while harness.x_window() is None and time.monotonic() < deadline:
                 time.sleep(0.2)
             self.assertIsNotNone(harness.x_window(), "the window did not appear")
+            time.sleep(3)  # for the start page to paint
             harness.screenshot("command-line-display-option")
         finally:
             program.terminate()
