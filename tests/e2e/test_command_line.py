@@ -26,6 +26,14 @@ def run_program(args, display=True, timeout=60):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def save_output(name, run):
+    """What a start printed, kept beside the screenshots (there is no window to show)."""
+    path = os.path.join(harness.artifacts_folder(), name + ".txt")
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("status %d\n--- standard output\n%s--- standard error\n%s"
+                  % (run.returncode, run.stdout, run.stderr))
+
+
 class CommandLineTest(unittest.TestCase):
     def setUp(self):
         harness.wait_no_instance()
@@ -40,6 +48,8 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertEqual(run.stderr, "")
                 self.assertEqual(run.stdout.splitlines()[0], first_line)
+                save_output("command-line" + "".join(args).replace("=", "-").replace(":", ""),
+                            run)
         self.assertIn("--display=DISPLAY", run_program(["--help"], display=False).stdout)
 
     def test_any_other_argument_is_refused_in_one_line_with_status_2(self):
@@ -51,6 +61,8 @@ class CommandLineTest(unittest.TestCase):
                     self.assertEqual(run.returncode, 2)
                     self.assertEqual(run.stdout, "")
                     self.assertEqual(run.stderr, REFUSAL % named)
+                    if not display:
+                        save_output("command-line-refused" + named, run)
         self.assertIsNone(harness.x_window(), "a refused start opened no window")
 
     def test_gtk_display_option_picks_the_display(self):

@@ -325,6 +325,7 @@ class OfflinePageTest(harness.AppTestCase):
         self.play_until_heard("Kick 808")
         click_play(driver, "Broken")
         self.assertTrue(ps.alert_text(driver))  # the player's own error message
+        harness.screenshot("pages-offline-failed-play-alert")
         accept_alert(driver)
         self.assert_silent()
         # Nothing counts as playing: the earlier sample's button plays it again, it does not
@@ -350,6 +351,7 @@ class OfflinePageTest(harness.AppTestCase):
         driver.execute("document.getElementById('refresh-list').click();")
         wait_listed(driver)
         self.assert_silent()
+        harness.screenshot("pages-offline-refresh-stopped-the-sound")
         time.sleep(0.5)
         self.assertTrue(driver.execute("return document.getElementById('player').paused;"))
 
