@@ -1,7 +1,9 @@
-// The process entry: native_main hands app_main to the start-up routine and returns its status.
+// The process entry: native_main answers the command line, then hands app_main to the start-up
+// routine and returns its status.
 
 #include <cstdlib>
 
+#include "lib/command_line.hpp"
 #include "lib/run.hpp"
 
 namespace {
@@ -20,6 +22,9 @@ int start_program(std::expected<void, zerovo::app::FatalError> (*entry)(), int, 
 }
 
 int native_main(int argc, char** argv) {
+  // --help, --version and unknown arguments end the program here, before GTK starts.
+  if (auto answered = zerovo::app::answer_command_line(argc, argv))
+    return *answered;
   return start_program(&app_main, argc, argv);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -31,6 +32,15 @@ struct Page {
   std::vector<std::string> script_hashes;
 };
 
+// The parts one after the other. (Used instead of `"text" + std::string(...)`, whose inlined
+// insert at the front makes GCC 12 warn about overlapping copies that cannot happen.)
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts)
+    out += part;
+  return out;
+}
+
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -48,7 +58,7 @@ std::string script_hash(std::string_view script) {
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()), script.size());
   char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
   sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  return "'sha256-" + std::string(b64) + "'";
+  return joined({"'sha256-", b64, "'"});
 }
 
 // One start tag: its name, its attribute names and where it ends (just after ">").
@@ -113,7 +123,7 @@ std::optional<StartTag> parse_start_tag(const std::string& html, size_t lt) {
 }
 
 size_t find_end_tag(const std::string& html, size_t from, std::string_view name) {
-  std::string needle = "</" + std::string(name);
+  const std::string needle = joined({"</", name});
   for (size_t at = from; at < html.size(); ++at) {
     if (html[at] == '<' && lower(std::string_view(html).substr(at, needle.size())) == needle) {
       return at;
@@ -225,7 +235,7 @@ int main(int argc, char** argv) {
       std::cerr << "embed_pages: expected NAME=VALUE, got " << def << "\n";
       return 2;
     }
-    substitutions.emplace_back("@" + std::string(def.substr(0, eq)) + "@",
+    substitutions.emplace_back(joined({"@", def.substr(0, eq), "@"}),
                                std::string(def.substr(eq + 1)));
   }
   if (sodium_init() < 0) {
@@ -241,7 +251,7 @@ int main(int argc, char** argv) {
       continue;
     }
     Page page;
-    page.key = "/" + it->path().lexically_relative(root).generic_string();
+    page.key = joined({"/", it->path().lexically_relative(root).generic_string()});
     std::ifstream in(it->path(), std::ios::binary);
     std::ostringstream buffer;
     buffer << in.rdbuf();
@@ -295,7 +305,8 @@ int main(int argc, char** argv) {
   cpp << "\nconstexpr EmbeddedPage kPages[] = {\n";
   for (size_t n = 0; n < pages.size(); ++n) {
     cpp << "    {" << cpp_string(pages[n].key) << ", kStored" << n << ", "
-        << (pages[n].script_hashes.empty() ? std::string("{}") : "kHashes" + std::to_string(n))
+        << (pages[n].script_hashes.empty() ? std::string("{}")
+                                           : joined({"kHashes", std::to_string(n)}))
         << "},\n";
   }
   cpp << "};\n\n}  // namespace\n\nEmbeddedAssetTable embedded_asset_table() {\n"

@@ -7,6 +7,15 @@ Environment (set by ctest through scripts/run-e2e.sh):
   DISPLAY            the virtual display, with openbox running in it
   ZEROVO_ARTIFACTS   where screenshots go (tests/e2e/artifacts by default)
 
+The program runs once per session: a start while an earlier program still owns the application
+id on the test session's bus would only show that one's window and end. Every start through the
+harness therefore waits until no program owns the id (wait_no_instance); tests that start the
+program themselves call it first.
+
+The program's own dialogs (the pages' alert and confirm, the settings-recovery notice) are real
+GTK windows that WebDriver does not see: next_dialog finds the window and reads what it says from
+the test build's record of shown dialogs; answer_dialog answers it with the keyboard.
+
 Typical use:
 
     class MyTest(harness.AppTestCase):
@@ -17,6 +26,7 @@ Typical use:
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -28,6 +38,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 REQUEST_TIMEOUT = 30  # seconds, for every WebDriver request
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
+APP_ID = "com.mirelotavrin.zerovo"
+DIALOG_RECORD = "dialogs.jsonl"  # in the program's home folder
 
 
 def binary():
@@ -61,8 +73,78 @@ def program_env(home, extra=None):
     env["HOME"] = home
     env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
     env["NO_AT_BRIDGE"] = "1"
+    env["ZEROVO_TEST_DIALOG_RECORD"] = os.path.join(home, DIALOG_RECORD)
     env.update(extra or {})
     return env
+
+
+def _bus_call(method, *args):
+    """A call to the session bus itself; its printed answer, or None without a bus."""
+    try:
+        run = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                              "--object-path", "/org/freedesktop/DBus",
+                              "--method", "org.freedesktop.DBus." + method, *args],
+                             capture_output=True, text=True, timeout=10)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    return run.stdout if run.returncode == 0 else None
+
+
+def instance_pid():
+    """The process id of the program that owns the application id on the bus, or None."""
+    answer = _bus_call("GetConnectionUnixProcessID", APP_ID)
+    if not answer:
+        return None
+    return int(answer.strip().strip("(),").split()[-1])
+
+
+def wait_no_instance(timeout=30):
+    """Waits until no program owns the application id; one still there after half the time is
+    asked to end (SIGTERM)."""
+    deadline = time.monotonic() + timeout
+    asked = False
+    while time.monotonic() < deadline:
+        pid = instance_pid()
+        if pid is None:
+            return
+        if not asked and time.monotonic() > deadline - timeout / 2:
+            asked = True
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
+        time.sleep(0.05)
+    raise AssertionError("a program still owns %s" % APP_ID)
+
+
+def frame_probe():
+    """The start-up frame probe (tests/e2e/fixtures/frame_probe): named by ctest, or found beside
+    the program in its build tree."""
+    path = os.environ.get("ZEROVO_FRAME_PROBE")
+    if not path:
+        build = os.path.dirname(os.path.dirname(os.path.abspath(binary())))
+        path = os.path.join(build, "tests", "e2e", "zerovo_frame_probe")
+    if not os.path.exists(path):
+        raise unittest.SkipTest("the frame probe is not built")
+    return path
+
+
+def probe_start(home, seconds=20, first_frame_png=None):
+    """Starts the program under the frame probe, which ends it once the page has painted; gives
+    the probe's findings (see frame_probe.cpp)."""
+    wait_no_instance()
+    out = os.path.join(home, "frames.json")
+    extra = {}
+    ppm = os.path.join(home, "first-frame.ppm")
+    if first_frame_png:
+        extra["FRAME_PROBE_FIRST_FRAME"] = ppm
+    subprocess.run([frame_probe(), out, str(seconds), binary()], env=program_env(home, extra),
+                   check=True, timeout=seconds + 60, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    if first_frame_png and os.path.exists(ppm):
+        subprocess.run(["convert", ppm, first_frame_png], check=False, timeout=30)
+    with open(out, encoding="utf-8") as file:
+        return json.load(file)
 
 
 def screenshot(name):
@@ -193,6 +275,7 @@ class App:
         self.home = tempfile.mkdtemp(prefix="zerovo-e2e-")
         if prepare_home:
             prepare_home(self.home)
+        wait_no_instance()
         self.driver = Driver(self.home, env_extra)
 
     def invoke(self, cmd, args=None):
@@ -203,17 +286,79 @@ class App:
 
     def close(self):
         self.driver.close()
+        wait_no_instance()
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+def window_type(window_id):
+    return subprocess.run(["xprop", "-id", window_id, "_NET_WM_WINDOW_TYPE"],
+                          capture_output=True, text=True, timeout=10).stdout
+
+
 def x_window(title="MIRELO ZEROVO", wm_class="com.mirelotavrin.zerovo"):
-    """The X window id of the program's top-level window, found in the window tree."""
+    """The X window id of the program's top-level window (not one of its dialogs, which carry
+    the same title), found in the window tree."""
     tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
                           timeout=10).stdout
     for line in tree.splitlines():
         if '"%s"' % title in line and '"%s"' % wm_class in line:
-            return line.split()[0]
+            window_id = line.split()[0]
+            if "_NET_WM_WINDOW_TYPE_DIALOG" not in window_type(window_id):
+                return window_id
     return None
+
+
+def dialog_windows():
+    """The X window ids of the program's visible dialogs."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", APP_ID],
+                           capture_output=True, text=True, timeout=10).stdout.split()
+    return [wid for wid in found if "_NET_WM_WINDOW_TYPE_DIALOG" in window_type(wid)]
+
+
+def shown_dialogs(home):
+    """What the program's own dialogs said, in the order shown (the test build's record)."""
+    try:
+        with open(os.path.join(home, DIALOG_RECORD), encoding="utf-8") as record:
+            return [json.loads(line) for line in record if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+_dialogs_read = {}  # home folder -> how many of its recorded dialogs next_dialog handed out
+
+
+def next_dialog(home, timeout=15):
+    """Waits for the program's next dialog; gives its X window id and what it says
+    ({"kind", "title", "message", "detail"})."""
+    deadline = time.monotonic() + timeout
+    seen = _dialogs_read.get(home, 0)
+    while time.monotonic() < deadline:
+        windows = dialog_windows()
+        shown = shown_dialogs(home)
+        if windows and len(shown) > seen:
+            _dialogs_read[home] = seen + 1
+            return windows[-1], shown[seen]
+        time.sleep(0.1)
+    raise AssertionError("no dialog appeared")
+
+
+def answer_dialog(window_id, key="Return"):
+    """Answers a dialog with a key (Return: its default button, OK; Escape: cancel) and waits
+    until it is gone."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", window_id], timeout=10, check=False,
+                   capture_output=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", key],
+                   timeout=10, check=False)
+    deadline = time.monotonic() + 10
+    while window_id in dialog_windows():
+        if time.monotonic() > deadline:
+            raise AssertionError("the dialog did not close")
+        time.sleep(0.1)
+
+
+def x_property(window_id, name):
+    return subprocess.run(["xprop", "-id", window_id, name], capture_output=True, text=True,
+                          timeout=10).stdout
 
 
 def x_geometry(window_id):

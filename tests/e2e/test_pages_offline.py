@@ -78,7 +78,7 @@ def wait_listed(driver):
 
 
 def accept_alert(driver):
-    driver.command("POST", "/alert/accept", {})
+    ps.accept_alert(driver)
 
 
 def library_home(home):
@@ -239,7 +239,8 @@ class OfflinePageTest(harness.AppTestCase):
         driver = self.app.driver
         self.reload()
         online = driver.execute("return navigator.onLine;")
-        driver.execute("document.getElementById('retry').click();")
+        # Clicked after the script has returned: an alert keeps the page waiting.
+        driver.execute("setTimeout(() => document.getElementById('retry').click(), 0);")
         expected = ("Still can’t reach MIRELO ZEROVO. Local samples remain available below."
                     if online else "Still offline. Check your network and try again.")
         self.assertEqual(ps.alert_text(driver), expected)
@@ -258,12 +259,101 @@ class OfflinePageTest(harness.AppTestCase):
             window.__fetches = 0;
             const real = window.fetch;
             window.fetch = function () { window.__fetches++; return real.apply(this, arguments); };
-            document.getElementById('retry').click();""")
+            setTimeout(() => document.getElementById('retry').click(), 0);""")
         self.assertEqual(ps.alert_text(driver), "Still offline. Check your network and try again.")
         accept_alert(driver)
         self.assertEqual(driver.execute("return window.__fetches;"), 0)
         self.assertEqual(driver.execute("return document.getElementById('retry').textContent;"),
                          "Retry connection")
+
+    def add_sample(self, name, seconds=1, mtime=1714960000, content=None):
+        """A sample file made for one test, listed after a refresh."""
+        path = os.path.join(ps.download_folder(self.app.home), name + ".wav")
+        if content is None:
+            ps.write_wav(path, seconds=seconds, mtime=mtime)
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+        self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
+        self.app.driver.execute("document.getElementById('refresh-list').click();")
+        self.app.driver.wait_for("""return Array.from(document.querySelectorAll('#list .title'))
+                                    .some((t) => t.textContent === arguments[0]);""", 15, name)
+        return path
+
+    def play_until_heard(self, title):
+        click_play(self.app.driver, title)
+        self.app.driver.wait_for("""
+            const p = document.getElementById('player');
+            return !p.paused && p.currentTime > 0.2 &&
+                document.getElementById('now-playing').textContent === 'Playing — ' + arguments[0];
+            """, 15, title)
+
+    def assert_silent(self):
+        state = self.app.driver.execute("""
+            const p = document.getElementById('player');
+            return {paused: p.paused, src: p.getAttribute('src'), ready: p.readyState,
+                    line: document.getElementById('now-playing').textContent};""")
+        # Paused, without a source, and reloaded: nothing left to play.
+        self.assertEqual(state, {"paused": True, "src": None, "ready": 0, "line": ""})
+
+    def test_h_a_sample_that_played_to_its_end_counts_as_paused(self):
+        driver = self.app.driver
+        self.reload()
+        self.add_sample("Blip", seconds=1)
+        click_play(driver, "Blip")
+        first = driver.wait_for("""return document.getElementById('now-playing').textContent
+                                   === 'Playing — Blip' &&
+                                   document.getElementById('player').getAttribute('src');""")
+        driver.wait_for("return document.getElementById('player').ended;", 15)
+        driver.wait_for("""return document.getElementById('now-playing').textContent
+                           === 'Paused — Blip';""", 5)
+        harness.screenshot("pages-offline-ended-counts-as-paused")
+        # The next click reads the file again and plays it from the start.
+        click_play(driver, "Blip")
+        driver.wait_for("""const p = document.getElementById('player');
+                           return !p.paused && p.getAttribute('src') !== arguments[0] &&
+                               document.getElementById('now-playing').textContent
+                               === 'Playing — Blip';""", 15, first)
+        self.assertLess(driver.execute("return document.getElementById('player').currentTime;"),
+                        0.9)
+
+    def test_i_a_file_that_fails_to_play_stops_the_sound_and_marks_nothing_playing(self):
+        driver = self.app.driver
+        self.reload()
+        # Bytes that read well but that no decoder takes.
+        self.add_sample("Broken", content=b"RIFF\x00\x00\x00\x00not audio at all" * 64)
+        self.play_until_heard("Kick 808")
+        click_play(driver, "Broken")
+        self.assertTrue(ps.alert_text(driver))  # the player's own error message
+        harness.screenshot("pages-offline-failed-play-alert")
+        accept_alert(driver)
+        self.assert_silent()
+        # Nothing counts as playing: the earlier sample's button plays it again, it does not
+        # "pause" a silent player.
+        self.play_until_heard("Kick 808")
+
+    def test_j_a_file_that_cannot_be_read_stops_the_sound(self):
+        driver = self.app.driver
+        self.reload()
+        path = self.add_sample("Gone Soon")
+        self.play_until_heard("Kick 808")
+        os.remove(path)
+        click_play(driver, "Gone Soon")
+        self.assertEqual(ps.alert_text(driver), "Could not play file")
+        accept_alert(driver)
+        self.assert_silent()
+        self.play_until_heard("Kick 808")
+
+    def test_k_refresh_stops_the_sound(self):
+        driver = self.app.driver
+        self.reload()
+        self.play_until_heard("Kick 808")
+        driver.execute("document.getElementById('refresh-list').click();")
+        wait_listed(driver)
+        self.assert_silent()
+        harness.screenshot("pages-offline-refresh-stopped-the-sound")
+        time.sleep(0.5)
+        self.assertTrue(driver.execute("return document.getElementById('player').paused;"))
 
 
 class EmptyLibraryTest(harness.AppTestCase):

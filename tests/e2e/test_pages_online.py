@@ -138,7 +138,7 @@ class OfflineRetryTest(unittest.TestCase):
                 driver.execute("document.getElementById('retry').click();")
                 self.assertEqual(ps.alert_text(driver), "Still can’t reach MIRELO ZEROVO. "
                                                      "Local samples remain available below.")
-                driver.command("POST", "/alert/accept", {})
+                ps.accept_alert(driver)
                 self.assertEqual(driver.execute(
                     "const b = document.getElementById('retry'); return [b.textContent, b.disabled];"),
                     ["Retry connection", False])

@@ -233,16 +233,7 @@ def write_unreadable_settings(home):
 
 
 def dialog_windows():
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
-                            "com.mirelotavrin.zerovo"], capture_output=True, text=True,
-                           timeout=10).stdout.split()
-    dialogs = []
-    for wid in found:
-        kind = subprocess.run(["xprop", "-id", wid, "_NET_WM_WINDOW_TYPE"], capture_output=True,
-                              text=True, timeout=10).stdout
-        if "_NET_WM_WINDOW_TYPE_DIALOG" in kind:
-            dialogs.append(wid)
-    return dialogs
+    return harness.dialog_windows()
 
 
 class StoreRecoveryNoticeTest(harness.AppTestCase):
@@ -252,15 +243,32 @@ class StoreRecoveryNoticeTest(harness.AppTestCase):
         self.assertEqual(dialog_windows(), [])
         answer = self.app.invoke("get_download_folder")
         self.assertIn("ok", answer)
-        deadline = time.monotonic() + 10
-        while not dialog_windows() and time.monotonic() < deadline:
-            time.sleep(0.2)
+        window, shown = harness.next_dialog(self.app.home)
         self.assertEqual(len(dialog_windows()), 1)
+        # Titled with the product's name, a plain sentence, the reader's message only in the
+        # secondary line.
+        self.assertEqual(shown["kind"], "notice")
+        self.assertEqual(shown["title"], "MIRELO ZEROVO")
+        self.assertEqual(shown["message"],
+                         "Your settings could not be read, so MIRELO ZEROVO started with default "
+                         "settings. A copy of the old settings file was kept.")
+        settings = os.path.join(self.app.home, ".local", "share", "com.mirelotavrin.zerovo",
+                                "mirelo-settings.json")
+        self.assertTrue(shown["detail"].startswith(settings + ": "), shown["detail"])
+        self.assertRegex(shown["detail"],
+                         r": .+\. Kept as .*mirelo-settings\.json\.unreadable-[^/]*\.$")
+        self.assertIn('"MIRELO ZEROVO"', harness.x_property(window, "_NET_WM_NAME"))
+        self.assertIn("_NET_WM_STATE_MODAL", harness.x_property(window, "_NET_WM_STATE"))
+        self.assertIn(harness.x_window().lower().replace("0x", ""),
+                      harness.x_property(window, "WM_TRANSIENT_FOR").lower())
+        self.assertIn('"dark"', harness.x_property(window, "_GTK_THEME_VARIANT"))
         harness.screenshot("shell-store-recovery-notice")
+        harness.answer_dialog(window)
 
 
 class ExitStatusTest(unittest.TestCase):
     def test_without_a_display_the_program_ends_with_status_101(self):
+        harness.wait_no_instance()
         home = tempfile.mkdtemp(prefix="zerovo-e2e-")
         env = harness.program_env(home)
         env.pop("DISPLAY", None)
@@ -270,6 +278,7 @@ class ExitStatusTest(unittest.TestCase):
         self.assertRegex(run.stderr, r"error while running Mirelo Zerovo desktop app: .+\n")
 
     def test_closing_the_window_ends_the_program_with_status_0(self):
+        harness.wait_no_instance()
         home = tempfile.mkdtemp(prefix="zerovo-e2e-")
         program = subprocess.Popen([harness.binary()], env=harness.program_env(home),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)

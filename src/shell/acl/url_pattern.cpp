@@ -115,8 +115,8 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
     }
   }
   c.hostname = lower(host);
-  c.username = "*";
-  c.password = "*";
+  c.username.assign(1, '*');
+  c.password.assign(1, '*');
   c.pathname = (!pathname || pathname->empty() || *pathname == "/") ? "*" : std::string(*pathname);
   c.search = (!search || search->empty()) ? "*" : std::string(*search);
   c.hash = (!hash || hash->empty()) ? "*" : std::string(*hash);

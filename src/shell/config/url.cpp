@@ -133,7 +133,9 @@ std::expected<std::string, std::string> parse_ipv4(std::string_view host) {
     if (value > 255) {
       return std::unexpected(std::string("invalid IPv4 address"));
     }
-    out += (parts ? "." : "") + std::to_string(value);
+    if (parts)
+      out += '.';
+    out += std::to_string(value);
     ++parts;
     if (dot == host.npos) {
       break;
@@ -222,7 +224,8 @@ std::string Url::href() const {
     }
     out += host;
     if (port) {
-      out += ":" + std::to_string(*port);
+      out += ':';
+      out += std::to_string(*port);
     }
   }
   out += path;
@@ -241,7 +244,8 @@ std::string Url::origin() const {
   }
   std::string out = scheme + "://" + host;
   if (port) {
-    out += ":" + std::to_string(*port);
+    out += ':';
+    out += std::to_string(*port);
   }
   return out;
 }

@@ -18,6 +18,8 @@
 #include "shell/gtk/ipc_channel.hpp"
 #include "shell/gtk/local_scheme.hpp"
 #include "shell/gtk/navigation.hpp"
+#include "shell/gtk/script_dialogs.hpp"
+#include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/store_recovery_notice.hpp"
 #include "shell/gtk/test_page_api.hpp"
 #include "shell/gtk/test_tls_trust.hpp"
@@ -29,11 +31,17 @@ namespace {
 
 constexpr size_t kWorkerThreads = 8;
 
+// The pages' background (#070707, the top of their dark gradient): the window and the webview
+// show it until the first page has painted, so a start never flashes a light window.
+constexpr GdkRGBA kPageBackground{7.0 / 255, 7.0 / 255, 7.0 / 255, 1.0};
+
 // The whole state of the running application. It lives until the process ends.
 class GtkShell final : public ShellWindows, public PageEvents {
  public:
-  GtkShell(ShellBuilder builder, context::AppContext context)
+  GtkShell(ShellBuilder builder, context::AppContext context,
+           std::unique_ptr<PrimaryInstance> instance)
       : context_(std::move(context)),
+        instance_(std::move(instance)),
         setup_hook_(builder.setup_hook()),
         plugins_(builder.take_plugins()),
         router_(context_.authority, builder.command_handler()) {}
@@ -97,6 +105,7 @@ class GtkShell final : public ShellWindows, public PageEvents {
   }
 
   context::AppContext context_;
+  std::unique_ptr<PrimaryInstance> instance_;
   SetupHook setup_hook_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::vector<std::unique_ptr<Plugin>> core_plugins_;
@@ -119,6 +128,8 @@ std::expected<void, std::string> GtkShell::build() {
   const AppConfig& config = context_.config;
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.product_name.c_str());
+  // The pages are dark: the program's own dialogs take the dark variant of the GTK theme.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
   loop_ = std::make_shared<GtkEventLoop>();
   directory_ = std::make_shared<LabelledWindowDirectory>();
@@ -139,8 +150,14 @@ std::expected<void, std::string> GtkShell::build() {
     (void)hand_to_event_loop(*loop, [shell, recovery] {
       show_store_recovery_notice(
           shell->webviews_.empty() ? nullptr : shell->webviews_.front()->shell_window()->native(),
-          recovery);
+          shell->context_.config.product_name, recovery);
     });
+  });
+
+  // A later start of the program shows this one's window instead.
+  instance_->on_activate([this](const std::string& startup_id) {
+    if (!webviews_.empty())
+      webviews_.front()->shell_window()->present(startup_id);
   });
 
   navigation_rules_.allowed_origins = {ZEROVO_SERVICE_ORIGIN, ZEROVO_PREVIEW_ORIGIN};
@@ -225,6 +242,9 @@ void GtkShell::create_window(const WindowConfig& config) {
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+  webkit_web_view_set_background_color(view, &kPageBackground);
+  window->set_background(kPageBackground);
+  connect_script_dialogs(view, context_.config.product_name);
 
   auto webview = std::make_shared<GtkShellWebview>(config.label, window, view);
   webviews_.push_back(webview);
@@ -304,7 +324,7 @@ gboolean GtkShell::on_loop_ready(gpointer data) {
   GtkWindow* parent =
       shell->webviews_.empty() ? nullptr : shell->webviews_.front()->shell_window()->native();
   for (const StoreRecovery& recovery : shell->app_->stores->recoveries()) {
-    show_store_recovery_notice(parent, recovery);
+    show_store_recovery_notice(parent, shell->context_.config.product_name, recovery);
   }
   return G_SOURCE_REMOVE;
 }
@@ -324,11 +344,22 @@ void GtkShell::run() {
 }  // namespace
 
 std::expected<void, std::string> build_and_run(ShellBuilder builder, context::AppContext context) {
+  // One program per session: a later start hands over to the first and ends here, before it
+  // needs a display.
+  auto claim = claim_single_instance({context.config.identifier, context.config.product_name},
+                                     application_data_folder(context.config.identifier));
+  if (auto* later = std::get_if<LaterStart>(&claim)) {
+    std::fputs(later->message.c_str(), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(later->status);
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(std::string("failed to initialize GTK: no display could be opened"));
   }
   // Never released: the process ends inside the loop.
-  auto* shell = new GtkShell(std::move(builder), std::move(context));
+  auto* shell = new GtkShell(std::move(builder), std::move(context),
+                             std::move(std::get<std::unique_ptr<PrimaryInstance>>(claim)));
   if (auto built = shell->build(); !built)
     return std::unexpected(built.error());
   shell->run();

@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_window.hpp"
 
+#include <gdk/gdkx.h>
+
 #include <cmath>
 
 #include "shell/gtk/file_drag_gtk.hpp"
@@ -74,6 +76,42 @@ void GtkShellWindow::attach_webview(WebKitWebView* webview) {
 
 void GtkShellWindow::show() {
   gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+void GtkShellWindow::set_background(const GdkRGBA& colour) {
+  // What GTK paints behind the window's content.
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gchar* css = g_strdup_printf(
+      "window { background-color: rgb(%d, %d, %d); }", static_cast<int>(colour.red * 255 + 0.5),
+      static_cast<int>(colour.green * 255 + 0.5), static_cast<int>(colour.blue * 255 + 0.5));
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  g_free(css);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                 GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+  // What the X server shows when the window is mapped, before GTK has drawn anything.
+  background_ = colour;
+  g_signal_connect_after(window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                           G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                           gdk_window_set_background_rgba(
+                               gtk_widget_get_window(widget),
+                               &static_cast<GtkShellWindow*>(self)->background_);
+                           G_GNUC_END_IGNORE_DEPRECATIONS
+                         }),
+                         this);
+}
+
+void GtkShellWindow::present(const std::string& startup_id) {
+  if (!startup_id.empty())
+    gtk_window_set_startup_id(window_, startup_id.c_str());
+  // The user just asked for the window by starting the program again: on X11 the request
+  // carries the server's current time, so the window manager does not take it for an old one.
+  guint32 time = GDK_CURRENT_TIME;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (startup_id.empty() && gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window))
+    time = gdk_x11_get_server_time(gdk_window);
+  gtk_window_present_with_time(window_, time);
 }
 
 std::expected<void, std::string> GtkShellWindow::set_decorations(bool on) {

@@ -33,6 +33,11 @@ class GtkShellWindow final : public Window {
   void attach_webview(WebKitWebView* webview);
   WebKitWebView* webview() const { return webview_; }
   void show();
+  // The colour the window shows wherever nothing is drawn over it, from its very first frame.
+  void set_background(const GdkRGBA& colour);
+  // Brings the window to the front and gives it the focus, as asked by a later start of the
+  // program (with that start's startup-notification id, which may be empty).
+  void present(const std::string& startup_id);
 
   // The window commands of the pages.
   void close();
@@ -71,6 +76,7 @@ class GtkShellWindow final : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* webview_ = nullptr;
   GdkWindowState state_ = static_cast<GdkWindowState>(0);
+  GdkRGBA background_{};
   bool shadow_ = true;
   bool always_on_top_ = false;
   bool closable_ = true;

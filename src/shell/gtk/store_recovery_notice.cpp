@@ -1,23 +1,37 @@
 #include "shell/gtk/store_recovery_notice.hpp"
 
-#include <string>
+#include "shell/gtk/test_dialog_record.hpp"
 
 namespace zerovo::shell::gtk {
 
-void show_store_recovery_notice(GtkWindow* parent, const StoreRecovery& recovery) {
-  GtkWidget* dialog =
-      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
-                             GTK_BUTTONS_CLOSE, "%s", "Your settings could not be read");
-  std::string detail =
-      "The file " + recovery.file.string() + " could not be read (" + recovery.reason + ").";
+RecoveryNoticeText store_recovery_notice_text(const std::string& product_name,
+                                              const StoreRecovery& recovery) {
+  RecoveryNoticeText text;
   if (recovery.kept_as) {
-    detail += " It was kept as " + recovery.kept_as->string() +
-              " and the app goes on with default settings.";
+    text.message = "Your settings could not be read, so " + product_name +
+                   " started with default settings. A copy of the old settings file was kept.";
+    text.detail = recovery.file.string() + ": " + recovery.reason + ". Kept as " +
+                  recovery.kept_as->string() + ".";
   } else {
-    detail += " It could not be set aside, so the app will not overwrite it.";
+    text.message = "Your settings could not be read, and " + product_name +
+                   " will not save settings until the file can be read again.";
+    text.detail = recovery.file.string() + ": " + recovery.reason + ". It could not be set aside.";
   }
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+  return text;
+}
+
+void show_store_recovery_notice(GtkWindow* parent, const std::string& product_name,
+                                const StoreRecovery& recovery) {
+  const RecoveryNoticeText text = store_recovery_notice_text(product_name, recovery);
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent,
+      static_cast<GtkDialogFlags>(parent ? GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT
+                                         : GTK_DIALOG_MODAL),
+      GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE, "%s", text.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), product_name.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.detail.c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  record_shown_dialog("notice", product_name, text.message, text.detail);
   gtk_widget_show(dialog);
 }
 

@@ -1,0 +1,90 @@
+#include "lib/command_line.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "context/generated_data.hpp"
+#include "shell/gtk/gtk_options.hpp"
+
+namespace zerovo::app {
+namespace {
+
+constexpr int kUsageErrorStatus = 2;
+constexpr std::string_view kDefaultProgramName = "mirelo-zerovo";
+
+std::string_view program_name(int argc, char** argv) {
+  if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0')
+    return kDefaultProgramName;
+  const std::string_view path = argv[0];
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return name.empty() ? kDefaultProgramName : name;
+}
+
+}  // namespace
+
+CommandLineRequest requested_action(std::span<char* const> arguments) {
+  for (const char* argument : arguments) {
+    if (argument == nullptr)
+      continue;
+    if (std::strcmp(argument, "--help") == 0)
+      return CommandLineRequest::help;
+    if (std::strcmp(argument, "--version") == 0)
+      return CommandLineRequest::version;
+  }
+  return CommandLineRequest::start;
+}
+
+std::string usage_text(std::string_view program) {
+  const auto& config = context::generated::kConfig;
+  std::string text = "Usage: " + std::string(program) + " [--help | --version] [GTK-OPTION...]\n";
+  text += "Opens the " + std::string(config.product_name) + " desktop app.\n\n";
+  text +=
+      "  --help       print this help and exit\n"
+      "  --version    print the version and exit\n\n"
+      "GTK's own options are taken as well, among them --display=DISPLAY, --class=CLASS,\n"
+      "--name=NAME, --gtk-module=MODULES and --g-fatal-warnings.\n";
+  return text;
+}
+
+std::string version_text() {
+  const auto& config = context::generated::kConfig;
+  return std::string(config.product_name) + " " + std::string(config.version) + "\n";
+}
+
+std::optional<std::string> refusal_of(std::span<char* const> left, std::string_view program) {
+  for (const char* argument : left) {
+    if (argument == nullptr)
+      continue;
+    return std::string(program) + ": unknown argument '" + argument + "' (see --help)\n";
+  }
+  return std::nullopt;
+}
+
+std::optional<int> answer_command_line(int& argc, char**& argv) {
+  const std::string_view program = program_name(argc, argv);
+  const std::span<char* const> arguments =
+      argc > 1 ? std::span<char* const>(argv + 1, static_cast<size_t>(argc - 1))
+               : std::span<char* const>();
+  switch (requested_action(arguments)) {
+    case CommandLineRequest::help:
+      std::fputs(usage_text(program).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLineRequest::version:
+      std::fputs(version_text().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLineRequest::start:
+      break;
+  }
+  shell::gtk::take_gtk_options(argc, argv);
+  const std::span<char* const> left =
+      argc > 1 ? std::span<char* const>(argv + 1, static_cast<size_t>(argc - 1))
+               : std::span<char* const>();
+  if (auto refusal = refusal_of(left, program)) {
+    std::fputs(refusal->c_str(), stderr);
+    return kUsageErrorStatus;
+  }
+  return std::nullopt;
+}
+
+}  // namespace zerovo::app
