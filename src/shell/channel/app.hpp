@@ -3,6 +3,7 @@
 // shell's services that commands may use. The GTK shell fills it with the real services; the
 // tests fill it with their own.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ struct App {
   // The access-control data; plugins read their global scope from it. Owned by the shell,
   // which outlives every command.
   const PermissionAuthority* authority = nullptr;
+  // Lets go of what marks this process as the program's running instance (its name on the
+  // session bus, or its lock file) right before a restart replaces the process image, so that
+  // the new image is not taken for a second start. Runs on the main thread; may be empty.
+  std::function<void()> before_restart;
 };
 
 using AppHandle = std::shared_ptr<App>;

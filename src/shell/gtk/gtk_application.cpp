@@ -154,6 +154,7 @@ std::expected<void, std::string> GtkShell::build() {
     });
   });
 
+  app_->before_restart = [this] { instance_->release_before_exec(); };
   // A later start of the program shows this one's window instead.
   instance_->on_activate([this](const std::string& startup_id) {
     if (!webviews_.empty())

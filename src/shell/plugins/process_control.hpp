@@ -17,7 +17,10 @@ class ProcessControl {
   virtual void exit(int status) = 0;
   // Starts the program afresh in place of this process (the program file it was started from,
   // the same arguments and environment); returns (with the reason) only when that failed.
-  virtual std::expected<void, std::string> restart() = 0;
+  // `before_exec` (when set) runs right before the exec, after the webview's helper processes
+  // have ended: the place to let go of anything that would make the next start see this process
+  // as another instance still running (a lock, a bus name).
+  virtual std::expected<void, std::string> restart(const std::function<void()>& before_exec) = 0;
 };
 
 // What a restart runs, fixed when the process control is made at start-up.
@@ -27,10 +30,6 @@ struct RestartPlan {
   // be deleted, and /proc/self/exe still names it).
   std::filesystem::path program;
   std::vector<std::string> arguments;  // argv, the program's name first
-  // Runs right before the exec, after the webview's helper processes have ended: the place to
-  // let go of anything that would make the next start see this process as another instance
-  // still running (a lock, a bus name). Empty: nothing to do.
-  std::function<void()> before_exec;
 };
 
 // The plan of this process: /proc/self/exe and /proc/self/cmdline as they are now.

@@ -63,7 +63,7 @@ class OsProcessControl : public ProcessControl {
     ::_exit(status);
   }
 
-  std::expected<void, std::string> restart() override {
+  std::expected<void, std::string> restart(const std::function<void()>& before_exec) override {
     // Checked first: a restart that cannot happen leaves the running program as it is.
     if (::access(plan_.program.c_str(), X_OK) != 0)
       return failure(errno);
@@ -72,8 +72,8 @@ class OsProcessControl : public ProcessControl {
       argv.push_back(argument.data());
     argv.push_back(nullptr);
     (void)end_webview_helper_processes(kHelperGrace);
-    if (plan_.before_exec)
-      plan_.before_exec();
+    if (before_exec)
+      before_exec();
     std::fflush(nullptr);
     ::execv(plan_.program.c_str(), argv.data());
     return failure(errno);
@@ -90,7 +90,7 @@ class OsProcessControl : public ProcessControl {
 }  // namespace
 
 RestartPlan current_restart_plan() {
-  return RestartPlan{.program = own_program(), .arguments = own_arguments(), .before_exec = {}};
+  return RestartPlan{.program = own_program(), .arguments = own_arguments()};
 }
 
 std::shared_ptr<ProcessControl> make_os_process_control(RestartPlan plan) {

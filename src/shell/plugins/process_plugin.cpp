@@ -15,7 +15,10 @@ class ProcessPlugin : public Plugin {
  public:
   explicit ProcessPlugin(std::shared_ptr<ProcessControl> control) : control_(std::move(control)) {}
   std::string_view name() const override { return "process"; }
-  std::expected<void, std::string> initialize(const Json&, AppHandle) override { return {}; }
+  std::expected<void, std::string> initialize(const Json&, AppHandle app) override {
+    app_ = std::move(app);
+    return {};
+  }
 
   bool handle(std::string_view command, InvokeRequest& request) override {
     if (command == "exit") {
@@ -34,7 +37,7 @@ class ProcessPlugin : public Plugin {
       return true;
     }
     if (command == "restart") {
-      auto restarted = control_->restart();
+      auto restarted = control_->restart(app_ ? app_->before_restart : std::function<void()>{});
       if (!restarted)
         return reply_error(request, restarted.error());
       command_reply(request, null_reply());  // reached only when the control did not replace us
@@ -49,6 +52,7 @@ class ProcessPlugin : public Plugin {
     return true;
   }
   std::shared_ptr<ProcessControl> control_;
+  AppHandle app_;
 };
 
 }  // namespace

@@ -113,11 +113,13 @@ TEST(ProcessRestart, AfterAnUpdateRunsTheNewProgramOnceTheWebviewHelpersHaveEnde
 
 TEST(ProcessRestart, ARestartWhoseProgramIsGoneFailsAndLeavesTheProcessAsItIs) {
   testing::TempHome home;
-  auto control = shell::make_os_process_control(shell::RestartPlan{
-      .program = home.root() / "no-such-program", .arguments = {}, .before_exec = {}});
-  auto restarted = control->restart();
+  auto control = shell::make_os_process_control(
+      shell::RestartPlan{.program = home.root() / "no-such-program", .arguments = {}});
+  bool released = false;
+  auto restarted = control->restart([&] { released = true; });
   ASSERT_FALSE(restarted);
   EXPECT_EQ(restarted.error(), "the program could not be restarted: No such file or directory");
+  EXPECT_FALSE(released) << "nothing is let go of when the restart cannot happen";
 }
 
 TEST(WebviewHelpers, AreKnownByTheNamesOfWebKitsProcessesAndItsSandbox) {

@@ -1,5 +1,6 @@
 // A tiny program for the restart tests: on its first run it asks the process plugin to restart
-// it; on the second run it exits with 42 plus its argument count (without the program name).
+// it; on the second run it exits with 42 plus its argument count (without the program name), or
+// with 20 when the application's before-restart step did not run before the exec.
 //
 // With ZEROVO_RESTART_PROBE_UPDATE=NEXT:HELPER it first plays an update: it starts HELPER (a
 // program whose name makes it one of the webview's helpers) and /bin/sleep as its children,
@@ -41,10 +42,13 @@ pid_t start_child(const char* program) {
 
 int main(int argc, char** argv) {
   if (std::getenv("ZEROVO_RESTART_PROBE_RUN"))
-    return 42 + (argc - 1);
+    return std::getenv("ZEROVO_RESTART_PROBE_RELEASED") ? 42 + (argc - 1) : 20;
   ::setenv("ZEROVO_RESTART_PROBE_RUN", "1", 1);
   zerovo::testing::TestShell shell;
   auto plugin = zerovo::shell::process_plugin_init();  // start-up: the program's path is taken
+  shell.app()->before_restart = [] { ::setenv("ZEROVO_RESTART_PROBE_RELEASED", "1", 1); };
+  if (!plugin->initialize(zerovo::shell::Json(), shell.app()))
+    return 3;
 
   if (const char* update = std::getenv("ZEROVO_RESTART_PROBE_UPDATE")) {
     const std::string text = update;
