@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "shell/channel/arguments.hpp"
+#include "shell/channel/command_task.hpp"
 #include "shell/channel/event_loop.hpp"
 #include "shell/channel/reply.hpp"
 #include "shell/channel/runtime.hpp"
@@ -282,10 +283,11 @@ class UpdaterPlugin : public Plugin {
       return false;
     }
     Runtime& runtime = *request.app()->runtime;
-    spawn_command_task(runtime, [state = state_, name = std::string(command),
-                                 taken = std::move(request)]() mutable {
-      command_reply(taken, name == "check" ? check(*state) : run_on_update(*state, name, taken));
-    });
+    spawn_command_task(runtime, std::move(request),
+                       [state = state_, name = std::string(command)](InvokeRequest& taken) {
+                         command_reply(taken, name == "check" ? check(*state)
+                                                              : run_on_update(*state, name, taken));
+                       });
     return true;
   }
 
