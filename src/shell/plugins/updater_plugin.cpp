@@ -190,8 +190,11 @@ std::expected<void, std::string> download(UpdaterState& state, PendingUpdate& up
                                           InvokeRequest& request, const Json& channel) {
   update.verified.reset();
   ProgressReporter reporter(state, request.webview(), channel);
-  auto bytes = updater::download_verified(update.release, state.config, state.user_agent,
-                                          reporter.callbacks());
+  const updater::DownloadRules rules{.user_agent = state.user_agent,
+                                     .running = state.current,
+                                     .speed_window = state.options.download_speed_window};
+  auto bytes =
+      updater::download_verified(update.release, state.config, rules, reporter.callbacks());
   if (!bytes)
     return std::unexpected(bytes.error());
   update.verified = std::move(*bytes);
