@@ -36,8 +36,9 @@ class ContextConstantBreak : public ::testing::TestWithParam<std::pair<const cha
 TEST_P(ContextConstantBreak, FailedParseEndsTheProcessWith101) {
   auto [what, message] = GetParam();
   setenv("ZEROVO_TEST_BREAK_CONTEXT", what, 1);
+  // The place is named inside the source tree, not by the builder's absolute path.
   const std::string expected = std::string("thread '") + kContextThreadName +
-                               "' failed at [^\n]*app_context\\.cpp:[0-9]+:\n" + message +
+                               "' failed at src/context/app_context\\.cpp:[0-9]+:\n" + message +
                                "[^\n]*\nthe generated application context failed during its "
                                "creation\n$";
   EXPECT_EXIT(build_context_on_thread(embedded_asset_table()),
