@@ -53,6 +53,18 @@ INSTANTIATE_TEST_SUITE_P(Constants, ContextConstantBreak,
                                            std::pair{"plugin-config",
                                                      "invalid configuration of plugin updater"}));
 
+// Memory that runs out during the build (a real allocation that fails): the same report, message
+// and status as any failed build, not an abort.
+TEST_F(ContextConstantBreak, MemoryThatRunsOutEndsTheProcessWith101) {
+  setenv("ZEROVO_TEST_BREAK_CONTEXT", "memory", 1);
+  const std::string expected = std::string("thread '") + kContextThreadName +
+                               "' failed at src/context/context_thread\\.cpp:[0-9]+:\n"
+                               "memory ran out while the application context was built\n"
+                               "the generated application context failed during its creation\n$";
+  EXPECT_EXIT(build_context_on_thread(embedded_asset_table()),
+              ::testing::ExitedWithCode(kContextFailureExitStatus), expected);
+}
+
 TEST(ContextThreadStart, ThreadThatCannotStartIsStartUpsFatalError) {
   setenv("ZEROVO_TEST_BREAK_CONTEXT", "thread", 1);
   auto context = build_context_on_thread(embedded_asset_table());
