@@ -20,6 +20,10 @@ inline constexpr std::string_view kOutsideDownloadFolderText =
     "File is outside the download folder";
 inline constexpr std::string_view kDragTypeNotAllowedText = "File type not allowed";
 inline constexpr std::string_view kDragFailedText = "Drag operation failed";
+// Without a held button the drag would follow the pointer until the next click anywhere, and
+// drop the file wherever that is.
+inline constexpr std::string_view kDragNeedsHeldButtonText =
+    "A drag can only start while a mouse button is held";
 
 using DragResult = std::expected<void, std::string>;
 
@@ -30,7 +34,8 @@ struct DragTask {
   shell::OneShotSender<DragResult> sender;
 };
 
-// Drags the one file from the window, in copy mode, with the drag image.
+// Drags the one file from the window, in copy mode, with the drag image; only while a pointer
+// button is held.
 DragResult drag_file_out(shell::Window& window, const platform::Path& canonical_path);
 // Runs the drag and sends its result; a result nobody waits for any more is dropped.
 void drag_file_on_main_thread(DragTask task);

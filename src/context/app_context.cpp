@@ -1,15 +1,23 @@
 #include "context/app_context.hpp"
 
+#include <limits>
+#include <new>
 #include <source_location>
 
 #include "context/acl_records.hpp"
 #include "context/config_records.hpp"
 #include "context/context_thread_internal.hpp"
 #include "context/generated_data.hpp"
+#include "context/test_seam.hpp"
 
 namespace zerovo::context {
 
 std::expected<AppContext, std::string> try_build_app_context(EmbeddedAssetTable table) {
+  if (test_break_requested("memory")) {
+    // A real allocation that fails: a quarter of the address space.
+    void* volatile block = ::operator new(std::numeric_limits<std::size_t>::max() / 4);
+    ::operator delete(block);
+  }
   auto config = build_app_config();
   if (!config) {
     return std::unexpected(config.error());

@@ -70,5 +70,8 @@ std::expected<AppContext, ContextThreadFailure> run_context_thread(EmbeddedAsset
 inline constexpr std::size_t kContextThreadStackSize = 8u * 1024u * 1024u;
 inline constexpr const char* kContextThreadName = "gen-app-context";  // at most 15 bytes
 inline constexpr int kContextFailureExitStatus = 101;
+// The context thread's report when memory ran out while it built the context.
+inline constexpr std::string_view kContextOutOfMemoryText =
+    "memory ran out while the application context was built";
 
 }  // namespace zerovo::context

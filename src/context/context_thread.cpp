@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <optional>
 
 #include "context/app_context.hpp"
@@ -27,7 +28,16 @@ struct ThreadData {
 void* context_thread_entry(void* arg) {
   pthread_setname_np(pthread_self(), kContextThreadName);
   auto* data = static_cast<ThreadData*>(arg);
-  data->result.emplace(context_thread_main(data->table));
+  // Memory that runs out while the context is built fails the build like any other fault,
+  // instead of ending the process from a thread that does not catch.
+  bool out_of_memory = false;
+  try {
+    data->result.emplace(context_thread_main(data->table));
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  if (out_of_memory)
+    fail_context_thread(kContextOutOfMemoryText, std::source_location::current());
   return nullptr;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A failure seam that exists only in test builds: ZEROVO_TEST_BREAK_CONTEXT names one constant
-// to corrupt ("version", "dev-url", "url-pattern", "glob", "plugin-config") or "thread" to make
-// the context thread fail to start, so tests can watch the real failure paths. In a shipped
+// to corrupt ("version", "dev-url", "url-pattern", "glob", "plugin-config"), "thread" to make
+// the context thread fail to start, or "memory" to make the build ask for more memory than any
+// system has, so tests can watch the real failure paths. In a shipped
 // build the seam is compiled out and nothing is read from the environment.
 
 #include <string_view>

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "commands/command_entry_points.hpp"
+#include "shell/channel/command_task.hpp"
 #include "shell/channel/runtime.hpp"
 
 namespace zerovo::app {
@@ -35,14 +36,14 @@ bool handle_invoke(shell::InvokeRequest& request) {
   for (const CommandEntry& entry : kCommands) {
     if (request.command() != entry.name)
       continue;
+    shell::CommandBody body = entry.invoke;
     if (entry.runs == Runs::inline_on_loop) {
       shell::InvokeRequest taken = std::move(request);
-      entry.invoke(taken);
+      shell::run_command_body(taken, body);
       return true;
     }
     shell::Runtime& runtime = *request.app()->runtime;
-    shell::spawn_command_task(
-        runtime, [invoke = entry.invoke, taken = std::move(request)]() mutable { invoke(taken); });
+    shell::spawn_command_task(runtime, std::move(request), std::move(body));
     return true;
   }
   return false;

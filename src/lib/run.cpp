@@ -9,6 +9,11 @@
 
 namespace zerovo::app {
 
+void print_fatal_error(const FatalError& fatal) {
+  std::fprintf(stderr, "thread 'main' failed at %s:%u:\n%s\n", fatal.where.file_name(),
+               static_cast<unsigned>(fatal.where.line()), fatal.message.c_str());
+}
+
 std::expected<void, FatalError> run_with(const BuildAndRun& build_and_run) {
   shell::ShellBuilder builder;
   builder.register_plugin(shell::dialog_plugin_init());
@@ -23,14 +28,14 @@ std::expected<void, FatalError> run_with(const BuildAndRun& build_and_run) {
   auto app_context = context::build_context_on_thread(table);
   if (!app_context) {
     FatalError fatal{std::move(app_context.error())};
-    std::fprintf(stderr, "%s\n", fatal.message.c_str());
+    print_fatal_error(fatal);
     return std::unexpected(std::move(fatal));
   }
 
   auto ran = build_and_run(std::move(builder), std::move(*app_context));
   if (!ran) {
     FatalError fatal{std::string(kRunFailureText) + ": " + ran.error()};
-    std::fprintf(stderr, "%s\n", fatal.message.c_str());
+    print_fatal_error(fatal);
     return std::unexpected(std::move(fatal));
   }
   return {};

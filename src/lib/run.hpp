@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <functional>
+#include <source_location>
 #include <string>
 
 #include "context/app_context.hpp"
@@ -16,9 +17,16 @@ using BuildAndRun = std::function<std::expected<void, std::string>(shell::ShellB
                                                                    context::AppContext context)>;
 
 // A fatal error of start-up, already written to stderr; the process exits with status 101.
+// `where` is the place in the source that raised it.
 struct FatalError {
   std::string message;
+  std::source_location where = std::source_location::current();
 };
+
+// Writes the fatal error's report to stderr, in the form of a failed thread's report:
+//   thread 'main' failed at src/lib/run.cpp:25:
+//   <message>
+void print_fatal_error(const FatalError& fatal);
 
 inline constexpr const char* kRunFailureText = "error while running Mirelo Zerovo desktop app";
 

@@ -36,8 +36,9 @@ class ContextConstantBreak : public ::testing::TestWithParam<std::pair<const cha
 TEST_P(ContextConstantBreak, FailedParseEndsTheProcessWith101) {
   auto [what, message] = GetParam();
   setenv("ZEROVO_TEST_BREAK_CONTEXT", what, 1);
+  // The place is named inside the source tree, not by the builder's absolute path.
   const std::string expected = std::string("thread '") + kContextThreadName +
-                               "' failed at [^\n]*app_context\\.cpp:[0-9]+:\n" + message +
+                               "' failed at src/context/app_context\\.cpp:[0-9]+:\n" + message +
                                "[^\n]*\nthe generated application context failed during its "
                                "creation\n$";
   EXPECT_EXIT(build_context_on_thread(embedded_asset_table()),
@@ -51,6 +52,18 @@ INSTANTIATE_TEST_SUITE_P(Constants, ContextConstantBreak,
                                            std::pair{"glob", "invalid glob pattern"},
                                            std::pair{"plugin-config",
                                                      "invalid configuration of plugin updater"}));
+
+// Memory that runs out during the build (a real allocation that fails): the same report, message
+// and status as any failed build, not an abort.
+TEST_F(ContextConstantBreak, MemoryThatRunsOutEndsTheProcessWith101) {
+  setenv("ZEROVO_TEST_BREAK_CONTEXT", "memory", 1);
+  const std::string expected = std::string("thread '") + kContextThreadName +
+                               "' failed at src/context/context_thread\\.cpp:[0-9]+:\n"
+                               "memory ran out while the application context was built\n"
+                               "the generated application context failed during its creation\n$";
+  EXPECT_EXIT(build_context_on_thread(embedded_asset_table()),
+              ::testing::ExitedWithCode(kContextFailureExitStatus), expected);
+}
 
 TEST(ContextThreadStart, ThreadThatCannotStartIsStartUpsFatalError) {
   setenv("ZEROVO_TEST_BREAK_CONTEXT", "thread", 1);

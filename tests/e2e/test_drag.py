@@ -1,7 +1,8 @@
 """Dragging a sample out of the window into another program: start_file_drag from the page while
 the mouse button is held (xdotool), the pointer carried over a small GTK program that takes
 text/uri-list drops (tests/e2e/fixtures/drop_target, path in ZEROVO_DROP_TARGET) and released
-there; a drag cancelled with Escape; the refusals the page gets."""
+there; a drag cancelled with Escape; the refusals the page gets, among them a call made while
+no button is held."""
 
 import os
 import subprocess
@@ -166,6 +167,30 @@ class FileDragTest(harness.AppTestCase):
         self.assertEqual(self.app.invoke("start_file_drag", {"path": 7}),
                          {"error": "invalid args `path` for command `start_file_drag`: "
                                    "invalid type: integer `7`, expected a string"})
+
+    def test_d_without_a_held_button_no_drag_starts(self):
+        # No button is down: the call is refused at once, and a later click over the drop
+        # target drops nothing there.
+        xdotool("mouseup", "1")
+        before = len(self.drops())
+        xdotool("mousemove", *map(str, self.press_point))
+        time.sleep(0.3)
+        self.assertEqual(self.app.invoke("start_file_drag", {"path": self.sample}),
+                         {"error": "A drag can only start while a mouse button is held"})
+        xdotool("mousemove", *map(str, self.target_point))
+        time.sleep(0.3)
+        xdotool("click", "1")
+        time.sleep(1.5)
+        self.assertEqual(self.drops()[before:], [])
+        # With the button held, the same call starts a drag (cancelled here with Escape).
+        self.press_on_window()
+        self.app.driver.execute(START_CALL, "start_file_drag", {"path": self.sample}, "__held")
+        time.sleep(1.0)
+        self.assertIsNone(self.app.driver.execute("return window.__held;"),
+                          "the drag runs while the button is held")
+        xdotool("key", "Escape")
+        self.assertEqual(self.app.driver.wait_for("return window.__held;", 15), {"ok": None})
+        xdotool("mouseup", "1")
 
 
 if __name__ == "__main__":

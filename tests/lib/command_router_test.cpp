@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "shell/channel/reply.hpp"
@@ -27,8 +29,9 @@ CommandGrant remote_grant(const char* pattern) {
 
 PermissionAuthority small_authority() {
   ResolvedCapability capability;
-  for (const char* key : {"answered", "declined", "plugin:demo|ok", "plugin:demo|declined",
-                          "plugin:absent|anything", "plugin:demo"}) {
+  for (const char* key :
+       {"answered", "declined", "plugin:demo|ok", "plugin:demo|declined", "plugin:demo|throws",
+        "plugin:absent|anything", "plugin:demo", "throws"}) {
     capability.allowed_commands[key].push_back(local_grant());
     capability.allowed_commands[key].push_back(remote_grant("https://app.example/**"));
   }
@@ -39,6 +42,8 @@ PermissionAuthority small_authority() {
 }
 
 bool test_handler(InvokeRequest& request) {
+  if (request.command() == "throws")
+    throw std::bad_alloc();
   if (request.command() != "answered")
     return false;
   command_reply(request, string_reply("handler answered"));
@@ -51,6 +56,8 @@ class DemoPlugin : public Plugin {
   std::expected<void, std::string> initialize(const Json&, AppHandle) override { return {}; }
   bool handle(std::string_view command, InvokeRequest& request) override {
     last_command = std::string(command);
+    if (command == "throws")
+      throw std::runtime_error("the demo broke");
     if (command != "ok")
       return false;
     command_reply(request, string_reply("demo answered"));
@@ -114,6 +121,19 @@ TEST_F(CommandRouterTest, AnswersEachCallOnce) {
     EXPECT_EQ(reply.ok, c.ok);
     EXPECT_EQ(reply.json_text, c.answer);
   }
+}
+
+// Plugins and the handler run on the event loop inside the router: what they throw answers the
+// call, and the loop goes on serving calls.
+TEST_F(CommandRouterTest, AnExceptionOnTheLoopBecomesTheCallsErrorAnswer) {
+  CommandReply plugin = call("plugin:demo|throws", local());
+  EXPECT_FALSE(plugin.ok);
+  EXPECT_EQ(plugin.json_text, R"("command plugin:demo|throws failed: the demo broke")");
+  CommandReply handler = call("throws", local());
+  EXPECT_FALSE(handler.ok);
+  EXPECT_EQ(handler.json_text, R"("command throws failed: not enough memory")");
+  CommandReply later = call("plugin:demo|ok", local());
+  EXPECT_TRUE(later.ok);
 }
 
 TEST_F(CommandRouterTest, HandsPluginsTheCommandWithoutTheirPrefix) {

@@ -4,6 +4,7 @@
 
 #include "lib/run.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,8 +53,10 @@ TEST(Run, AFailedBuildIsAFatalErrorWithTheShellsDescription) {
   const std::string printed = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, "error while running Mirelo Zerovo desktop app: no display");
-  EXPECT_NE(printed.find("error while running Mirelo Zerovo desktop app: no display\n"),
-            std::string::npos);
+  // The message with the place that raised it, named inside the source tree.
+  EXPECT_THAT(printed, ::testing::MatchesRegex("thread 'main' failed at src/lib/run\\.cpp:[0-9]+:\n"
+                                               "error while running Mirelo Zerovo desktop app: "
+                                               "no display\n"));
 }
 
 #ifdef ZEROVO_TEST_BUILD
@@ -71,7 +74,9 @@ TEST(Run, AContextThreadThatCannotStartIsAFatalErrorBeforeAnyWindow) {
   EXPECT_EQ(built, 0);
   EXPECT_TRUE(result.error().message.starts_with("unable to create thread with 8MiB stack: "))
       << result.error().message;
-  EXPECT_EQ(printed, result.error().message + "\n");
+  EXPECT_EQ(printed, "thread 'main' failed at src/lib/run.cpp:" +
+                         std::to_string(result.error().where.line()) + ":\n" +
+                         result.error().message + "\n");
 }
 #endif
 

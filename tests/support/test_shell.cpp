@@ -70,7 +70,11 @@ class TestShell::LoopThread : public shell::EventLoop {
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
-      task();
+      // As the GTK loop does: a failed task does not end the loop.
+      try {
+        task();
+      } catch (...) {
+      }
     }
   }
   std::mutex mutex_;

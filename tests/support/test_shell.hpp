@@ -59,6 +59,7 @@ class TestWindow : public shell::Window {
   std::string label() const override { return label_; }
   std::expected<void, std::string> set_decorations(bool on) override;
   std::expected<void, std::string> set_shadow(bool on) override;
+  bool pointer_button_held() const override { return button_held; }
   std::expected<void, std::string> start_os_file_drag(std::vector<std::filesystem::path> files,
                                                       std::vector<uint8_t> png,
                                                       shell::DragMode mode) override;
@@ -71,6 +72,8 @@ class TestWindow : public shell::Window {
   std::optional<bool> decorations;
   std::optional<bool> shadow;
   std::string drag_error;  // when set, drags fail with it
+  // What pointer_button_held answers: as in a real drag, the user holds the button.
+  bool button_held = true;
 
  private:
   std::string label_;

@@ -6,6 +6,7 @@
 
 #include "shell/json/bounded_sax.hpp"
 #include "shell/json/byte_array_text.hpp"
+#include "shell/json/non_byte_element.hpp"
 
 namespace zerovo::shell {
 namespace {
@@ -218,17 +219,32 @@ std::optional<size_t> find_bytes_member(std::string_view text) {
 
 // The common shape of a large call: one top-level "bytes" array of plain byte values. The array
 // is decoded straight from the text; the rest of the text, with the array replaced by [], goes
-// through the full reader, which thereby checks the whole text. Nothing, so that the full
-// reader takes the original text, whenever the shape is anything else, the rest does not
-// parse, or "bytes" is a key more than once.
-std::optional<ParsedArguments> parse_plain_bytes_arguments(std::string_view text) {
+// through the full reader, which thereby checks the whole text. An array with an element that
+// is not a byte value is kept as that first element alone (see ParsedArguments); malformed text
+// gives the reader's error for the whole text. Nothing, so that the full reader takes the
+// original text, whenever the shape is anything else, the rest does not parse, or "bytes" is a
+// key more than once.
+std::optional<std::expected<ParsedArguments, JsonError>> parse_plain_bytes_arguments(
+    std::string_view text) {
   const auto open = find_bytes_member(text);
   if (!open || *open >= text.size() || text[*open] != '[')
     return std::nullopt;
   std::vector<uint8_t> bytes;
-  const auto close = decode_byte_array_text(text, *open, bytes);
-  if (!close)
-    return std::nullopt;
+  auto close = decode_byte_array_text(text, *open, bytes);
+  std::optional<Json> non_byte;
+  if (!close) {
+    std::vector<uint8_t>().swap(bytes);
+    // An element that is not a byte value, or malformed text. Either way the answer is found
+    // without a JSON value per element: the reader's own error for malformed text; else the
+    // array stands as its first element that is not a byte value, which is all that
+    // argument_bytes reports of it.
+    if (!Json::accept(text))
+      return std::unexpected(json_parse_error_at(text));
+    close = skip_value(text, *open);
+    non_byte = first_non_byte_element(text, *open);
+    if (!close || !non_byte)
+      return std::nullopt;
+  }
   std::string rest;
   rest.reserve(text.size() - (*close - *open) + 2);
   rest.append(text.substr(0, *open));
@@ -241,7 +257,12 @@ std::optional<ParsedArguments> parse_plain_bytes_arguments(std::string_view text
       !builder.result.compact_bytes->empty()) {
     return std::nullopt;
   }
-  builder.result.compact_bytes = std::move(bytes);
+  if (non_byte) {
+    builder.result.compact_bytes.reset();
+    builder.result.value[std::string(kBytesKey)] = Json::array({std::move(*non_byte)});
+  } else {
+    builder.result.compact_bytes = std::move(bytes);
+  }
   return std::move(builder.result);
 }
 

@@ -42,7 +42,9 @@ class Responder {
 
 // The arguments after parsing. A top-level "bytes" array whose every element is a byte value
 // is kept as bytes rather than as one JSON value per element, so that a large file costs about
-// its own size in memory.
+// its own size in memory. One with an element that is not a byte value is kept in `value` as
+// an array of that first such element alone: reading it as bytes fails on that element, and
+// nothing else of it is ever read.
 struct ParsedArguments {
   Json value;
   std::optional<std::vector<uint8_t>> compact_bytes;

@@ -27,7 +27,11 @@ void Runtime::spawn(std::move_only_function<void()> task) {
     ++impl_->running;
   }
   asio::post(impl_->pool, [impl = impl_.get(), task = std::move(task)]() mutable {
-    task();
+    try {
+      task();
+    } catch (...) {
+      // Nothing is left to answer here; the worker thread must not end the process.
+    }
     task = nullptr;
     std::lock_guard lock(impl->mutex);
     if (--impl->running == 0)
@@ -38,10 +42,6 @@ void Runtime::spawn(std::move_only_function<void()> task) {
 void Runtime::wait_idle() {
   std::unique_lock lock(impl_->mutex);
   impl_->idle.wait(lock, [&] { return impl_->running == 0; });
-}
-
-void spawn_command_task(Runtime& runtime, std::move_only_function<void()> task) {
-  runtime.spawn(std::move(task));
 }
 
 }  // namespace zerovo::shell

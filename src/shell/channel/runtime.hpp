@@ -15,6 +15,8 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
+  // Runs the task on a worker thread. An exception that escapes it is dropped there, so the
+  // worker goes on; command tasks answer their call with it first (command_task.hpp).
   void spawn(std::move_only_function<void()> task);
   // Waits until every task that was spawned so far has ended (used when shutting down tests).
   void wait_idle();
@@ -23,8 +25,5 @@ class Runtime {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// Starts a command task and lets it run on its own.
-void spawn_command_task(Runtime& runtime, std::move_only_function<void()> task);
 
 }  // namespace zerovo::shell

@@ -19,6 +19,9 @@ class Window {
   // Frame and title bar on or off.
   virtual std::expected<void, std::string> set_decorations(bool on) = 0;
   virtual std::expected<void, std::string> set_shadow(bool on) = 0;
+  // Whether a pointer button is held down now: a drag out of the window follows the press that
+  // the user holds. Main thread only.
+  virtual bool pointer_button_held() const = 0;
   // Starts an operating-system drag of the files from this window with the PNG as the drag
   // image, and returns when the user has dropped or cancelled. Main thread only.
   virtual std::expected<void, std::string> start_os_file_drag(

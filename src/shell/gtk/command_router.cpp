@@ -1,5 +1,6 @@
 #include "shell/gtk/command_router.hpp"
 
+#include "shell/channel/command_task.hpp"
 #include "shell/channel/reply.hpp"
 
 namespace zerovo::shell {
@@ -74,6 +75,12 @@ Plugin* CommandRouter::find_plugin(std::string_view name) const {
 }
 
 void CommandRouter::route(InvokeRequest request, const Caller& caller) const {
+  // Plugins and the handler run here, on the event loop: an exception must not leave it.
+  CommandBody dispatch = [&](InvokeRequest& call) { dispatch_checked(call, caller); };
+  run_command_body(request, dispatch);
+}
+
+void CommandRouter::dispatch_checked(InvokeRequest& request, const Caller& caller) const {
   const std::string key = request.command();
   if (auto allowed =
           authority_.check_call(key, caller.window_label, caller.webview_label, caller.origin);

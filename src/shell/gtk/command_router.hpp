@@ -51,6 +51,8 @@ class CommandRouter {
   void route(InvokeRequest request, const Caller& caller) const;
 
  private:
+  void dispatch_checked(InvokeRequest& request, const Caller& caller) const;
+
   const PermissionAuthority& authority_;
   CommandHandler handler_;
   std::vector<Plugin*> plugins_;

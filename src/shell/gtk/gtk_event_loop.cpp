@@ -2,13 +2,22 @@
 
 #include <gtk/gtk.h>
 
+#include <exception>
 #include <memory>
 
 namespace zerovo::shell::gtk {
 namespace {
 
 gboolean run_task(gpointer data) {
-  (*static_cast<Task*>(data))();
+  // An exception must not cross GLib's C frames. Tasks that answer a call do so through a
+  // reply handle that answers when it is dropped, so the call still gets its answer.
+  try {
+    (*static_cast<Task*>(data))();
+  } catch (const std::exception& error) {
+    g_warning("a task of the event loop failed: %s", error.what());
+  } catch (...) {
+    g_warning("a task of the event loop failed");
+  }
   return G_SOURCE_REMOVE;
 }
 

@@ -124,6 +124,21 @@ std::expected<void, std::string> GtkShellWindow::set_shadow(bool on) {
   return {};
 }
 
+bool GtkShellWindow::pointer_button_held() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (gdk_window == nullptr || pointer == nullptr)
+    return false;
+  // The device's state as the display server has it now, whichever window the pointer is over.
+  // A press that began on another program's window leaves that program holding the pointer,
+  // so the drag's own grab of it fails and no drag starts.
+  GdkModifierType state = static_cast<GdkModifierType>(0);
+  gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &state);
+  return (state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
+}
+
 std::expected<void, std::string> GtkShellWindow::start_os_file_drag(
     std::vector<std::filesystem::path> files, std::vector<uint8_t> png_image, DragMode mode) {
   // The drag's nested loop goes on serving page calls; one of them may ask for another drag.

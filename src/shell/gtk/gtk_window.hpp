@@ -24,6 +24,8 @@ class GtkShellWindow final : public Window {
   std::expected<void, std::string> set_decorations(bool on) override;
   // Accepted; on X11 the window manager decides about shadows, so nothing visible changes.
   std::expected<void, std::string> set_shadow(bool on) override;
+  // Asks the pointer device for the state of its first three buttons.
+  bool pointer_button_held() const override;
   // Runs the drag in a nested main loop; a second drag while one runs is refused.
   std::expected<void, std::string> start_os_file_drag(std::vector<std::filesystem::path> files,
                                                       std::vector<uint8_t> png_image,

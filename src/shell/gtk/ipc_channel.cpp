@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "shell/channel/event_loop.hpp"
+#include "shell/channel/ipc_body_type.hpp"
 #include "shell/channel/reply.hpp"
 #include "shell/gtk/scheme_response.hpp"
 
@@ -149,13 +150,19 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
     answer(request, origin, error_reply(command.error()));
     return;
   }
-  const auto type = header(request, "Content-Type");
+  // Decided from the headers alone: see ipc_body_type.hpp for the bodies that must never
+  // reach webkit_uri_scheme_request_get_http_body.
+  const auto body_type = ipc_body_type(header(request, "Content-Type"));
+  if (!body_type) {
+    answer(request, origin, error_reply(body_type.error()));
+    return;
+  }
   auto call = std::make_unique<PendingCall>(PendingCall{
       .channel = this,
       .request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
       .command = std::move(*command),
       .origin = origin,
-      .raw_body = type && type->starts_with("application/octet-stream"),
+      .raw_body = *body_type == IpcBodyType::raw,
   });
   call->body = webkit_uri_scheme_request_get_http_body(request);
   if (call->body == nullptr) {

@@ -7,6 +7,7 @@
 // while the main thread shows it.
 
 #include "platform/paths.hpp"
+#include "shell/channel/command_task.hpp"
 #include "shell/channel/reply.hpp"
 #include "shell/channel/runtime.hpp"
 #include "shell/plugins/dialog_options.hpp"
@@ -76,9 +77,10 @@ class DialogPlugin : public Plugin {
     if (!body || !dialogs_)
       return false;
     Runtime& runtime = *request.app()->runtime;  // before the request moves
-    spawn_command_task(runtime, [dialogs = dialogs_, body, taken = std::move(request)]() mutable {
-      command_reply(taken, body(*dialogs, taken));
-    });
+    spawn_command_task(runtime, std::move(request),
+                       [dialogs = dialogs_, body](InvokeRequest& taken) {
+                         command_reply(taken, body(*dialogs, taken));
+                       });
     return true;
   }
 

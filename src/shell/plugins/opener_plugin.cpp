@@ -9,6 +9,7 @@
 #include "platform/paths.hpp"
 #include "shell/acl/permission_authority.hpp"
 #include "shell/channel/arguments.hpp"
+#include "shell/channel/command_task.hpp"
 #include "shell/channel/reply.hpp"
 #include "shell/channel/runtime.hpp"
 #include "shell/plugins/opener_link_script.hpp"
@@ -79,7 +80,7 @@ class OpenerPlugin : public Plugin {
       return false;
     // Launching a program or asking the file manager may take a moment: not on the loop.
     Runtime& runtime = *request.app()->runtime;  // before the request moves
-    spawn_command_task(runtime, [state = state_, body, taken = std::move(request)]() mutable {
+    spawn_command_task(runtime, std::move(request), [state = state_, body](InvokeRequest& taken) {
       command_reply(taken, body(*state, taken));
     });
     return true;

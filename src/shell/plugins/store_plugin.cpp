@@ -27,6 +27,7 @@
 #include <mutex>
 
 #include "shell/channel/arguments.hpp"
+#include "shell/channel/command_task.hpp"
 #include "shell/channel/event_loop.hpp"
 #include "shell/channel/reply.hpp"
 #include "shell/channel/runtime.hpp"
@@ -266,10 +267,10 @@ class StorePlugin : public Plugin {
     }
     // File work (load, reload, save) may block: every command runs as a task.
     Runtime& runtime = *request.app()->runtime;
-    spawn_command_task(runtime, [state = state_, name = std::string(command),
-                                 taken = std::move(request)]() mutable {
-      command_reply(taken, run_command(*state, name, taken));
-    });
+    spawn_command_task(runtime, std::move(request),
+                       [state = state_, name = std::string(command)](InvokeRequest& taken) {
+                         command_reply(taken, run_command(*state, name, taken));
+                       });
     return true;
   }
 

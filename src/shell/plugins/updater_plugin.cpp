@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "shell/channel/arguments.hpp"
+#include "shell/channel/command_task.hpp"
 #include "shell/channel/event_loop.hpp"
 #include "shell/channel/reply.hpp"
 #include "shell/channel/runtime.hpp"
@@ -191,8 +192,11 @@ std::expected<void, std::string> download(UpdaterState& state, PendingUpdate& up
     return std::unexpected(ready.error());
   update.verified.reset();
   ProgressReporter reporter(state, request.webview(), channel);
-  auto bytes = updater::download_verified(update.release, state.config, state.user_agent,
-                                          reporter.callbacks());
+  const updater::DownloadRules rules{.user_agent = state.user_agent,
+                                     .running = state.current,
+                                     .speed_window = state.options.download_speed_window};
+  auto bytes =
+      updater::download_verified(update.release, state.config, rules, reporter.callbacks());
   if (!bytes)
     return std::unexpected(bytes.error());
   update.verified = std::move(*bytes);
@@ -284,10 +288,11 @@ class UpdaterPlugin : public Plugin {
       return false;
     }
     Runtime& runtime = *request.app()->runtime;
-    spawn_command_task(runtime, [state = state_, name = std::string(command),
-                                 taken = std::move(request)]() mutable {
-      command_reply(taken, name == "check" ? check(*state) : run_on_update(*state, name, taken));
-    });
+    spawn_command_task(runtime, std::move(request),
+                       [state = state_, name = std::string(command)](InvokeRequest& taken) {
+                         command_reply(taken, name == "check" ? check(*state)
+                                                              : run_on_update(*state, name, taken));
+                       });
     return true;
   }
 

@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace zerovo::shell::updater {
 namespace {
@@ -28,6 +30,10 @@ struct Transfer {
   bool started = false;
   bool success = false;  // a 2xx answer, known at the first byte
   bool too_large = false;
+  bool too_slow = false;
+  // The current speed window: when it began and how many bytes had arrived then.
+  std::optional<std::chrono::steady_clock::time_point> window_start;
+  curl_off_t window_bytes = 0;
 };
 
 bool is_success(long status) {
@@ -68,6 +74,30 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   if (transfer.options->on_chunk)
     transfer.options->on_chunk(length);
   return length;
+}
+
+// libcurl calls this about once a second, and more often while data arrives.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const HttpGetOptions& options = *transfer.options;
+  if (options.min_speed == 0)
+    return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (!transfer.window_start) {
+    transfer.window_start = now;
+    transfer.window_bytes = received;
+    return 0;
+  }
+  if (now - *transfer.window_start < options.speed_window)
+    return 0;
+  const auto window = static_cast<uint64_t>(options.speed_window.count());
+  if (static_cast<uint64_t>(received - transfer.window_bytes) < options.min_speed * window) {
+    transfer.too_slow = true;
+    return 1;  // ends the transfer
+  }
+  transfer.window_start = now;
+  transfer.window_bytes = received;
+  return 0;
 }
 
 std::string size_text(uint64_t bytes) {
@@ -115,11 +145,19 @@ std::expected<HttpResponse, std::string> http_get(std::string_view url,
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(options.stall_timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, options.policy.accept_invalid_certs ? 0L : 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST,
                      options.policy.accept_invalid_hostnames ? 0L : 2L);
 
     const CURLcode result = curl_easy_perform(curl);
+    if (transfer.too_slow) {
+      return std::unexpected("the download from " + href + " was slower than " +
+                             std::to_string(options.min_speed) + " bytes per second over " +
+                             std::to_string(options.speed_window.count()) + " seconds");
+    }
     if (transfer.too_large) {
       return std::unexpected("the answer of " + href + " is larger than the limit of " +
                              size_text(options.max_bytes));

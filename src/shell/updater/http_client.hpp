@@ -27,6 +27,11 @@ struct HttpGetOptions {
   // `stall_timeout` ends too.
   std::chrono::seconds total_timeout{0};
   std::chrono::seconds stall_timeout{60};
+  // A floor on the speed, in bytes per second, averaged over each `speed_window` from the
+  // start of a request: a window that brings fewer than min_speed × window bytes ends the
+  // transfer with an error. None when zero.
+  uint64_t min_speed = 0;
+  std::chrono::seconds speed_window{60};
   int max_redirects = 5;
   // Called once before the first byte of a successful answer, with its length when known.
   std::function<void(std::optional<uint64_t>)> on_start;

@@ -4,6 +4,7 @@
 
 #include "shell/updater/http_client.hpp"
 #include "shell/updater/minisign.hpp"
+#include "shell/updater/package_version.hpp"
 
 namespace zerovo::shell::updater {
 namespace {
@@ -54,7 +55,7 @@ std::expected<std::optional<UpdateRelease>, std::string> check_for_update(
 }
 
 std::expected<std::vector<uint8_t>, std::string> download_verified(
-    const UpdateRelease& release, const UpdaterConfig& config, std::string_view user_agent,
+    const UpdateRelease& release, const UpdaterConfig& config, const DownloadRules& rules,
     const DownloadProgress& progress) {
   // A signature that cannot be read refuses the update before anything is fetched.
   auto signature = parse_signature(release.signature);
@@ -63,8 +64,10 @@ std::expected<std::vector<uint8_t>, std::string> download_verified(
   HttpGetOptions options{.policy = config.policy,
                          .what = "update downloads",
                          .accept = "application/octet-stream",
-                         .user_agent = std::string(user_agent),
+                         .user_agent = rules.user_agent,
                          .max_bytes = kPackageLimit,
+                         .min_speed = kDownloadSpeedFloor,
+                         .speed_window = rules.speed_window,
                          .on_start = progress.started,
                          .on_chunk = progress.chunk};
   auto response = http_get(release.url, options);
@@ -74,6 +77,11 @@ std::expected<std::vector<uint8_t>, std::string> download_verified(
     progress.finished();
   if (auto verified = verify_signature(config.pubkey, *signature, response->body); !verified)
     return std::unexpected(verified.error());
+  // Signed by our key, yet perhaps an older release under a newer manifest.
+  if (auto versioned = check_package_version(response->body, release.version, rules.running);
+      !versioned) {
+    return std::unexpected(versioned.error());
+  }
   return std::move(response->body);
 }
 

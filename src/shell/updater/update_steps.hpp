@@ -2,6 +2,7 @@
 // The updater's steps, free of the command channel: look for a newer release at the endpoints,
 // fetch a release and verify it, and check the package form before it is installed.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -23,16 +24,31 @@ std::expected<std::optional<UpdateRelease>, std::string> check_for_update(
     const UpdaterConfig& config, std::string_view target, const SemVer& current,
     std::string_view user_agent);
 
+// The slowest an update download may be: 8 KiB per second on average over each minute. A
+// server that sends less (a stalled or trickling connection) ends the download with an error;
+// the package limit of 1 GiB thus takes at most about a day and a half, a package of usual
+// size (tens of megabytes) at most an hour or two.
+inline constexpr uint64_t kDownloadSpeedFloor = 8 * 1024;
+inline constexpr std::chrono::seconds kDownloadSpeedWindow{60};
+
+// What a download is checked against besides the signature.
+struct DownloadRules {
+  std::string user_agent;
+  SemVer running;  // the package must be newer than this
+  std::chrono::seconds speed_window = kDownloadSpeedWindow;
+};
+
 struct DownloadProgress {
   std::function<void(std::optional<uint64_t> content_length)> started;
   std::function<void(size_t chunk_length)> chunk;
   std::function<void()> finished;  // all bytes arrived (before they are verified)
 };
 
-// Fetches the release and verifies its signature with the configured key. Bytes that fail the
-// check are dropped; only verified bytes are returned.
+// Fetches the release, verifies its signature with the configured key, then reads the
+// package's own version, which must be the release's and newer than the running one. Bytes
+// that fail a check are dropped; only verified bytes are returned.
 std::expected<std::vector<uint8_t>, std::string> download_verified(
-    const UpdateRelease& release, const UpdaterConfig& config, std::string_view user_agent,
+    const UpdateRelease& release, const UpdaterConfig& config, const DownloadRules& rules,
     const DownloadProgress& progress);
 
 // Updates are Debian packages: an ar archive whose first member is "debian-binary".

@@ -3,6 +3,7 @@
 // installer's command, the folder for the package while it installs, the target, and, in a test
 // build only, the seams of the tests.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ struct UpdaterOptions {
   // Replace the configured endpoint and public key (base64 of the key file).
   std::optional<std::string> endpoint;
   std::optional<std::string> pubkey;
+  // The span over which a download's speed is averaged against its floor; tests shorten it.
+  std::chrono::seconds download_speed_window{60};
 };
 
 // The shipped options: pkexec + apt-get, this machine's target, https only. A test build

@@ -266,6 +266,18 @@ TEST_F(StartFileDrag, TheFolderIsComparedInItsCanonicalForm) {
                  fs::canonical(real / "kick.wav"));
 }
 
+TEST_F(StartFileDrag, WithoutAHeldButtonNoDragStarts) {
+  make_file(folder() / "kick.wav", "k");
+  shell.window().button_held = false;
+  const auto reply = drag((folder() / "kick.wav").string());
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json_text, error_json("A drag can only start while a mouse button is held"));
+  EXPECT_EQ(shell.window().drags, 0);
+  // The path's own refusals still come first.
+  const auto missing = drag((folder() / "gone.wav").string());
+  EXPECT_EQ(missing.json_text, error_json("File not found"));
+}
+
 TEST_F(StartFileDrag, TheFacilitysErrorIsTheAnswer) {
   make_file(folder() / "kick.wav", "k");
   shell.window().drag_error = "A drag is already in progress";

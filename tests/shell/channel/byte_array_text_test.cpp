@@ -17,7 +17,24 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Both readers agree: the same value and bytes, or the same error text.
+// The first element of a JSON array that is not a byte value, as the fast reading keeps it:
+// an array or an object as an empty one.
+std::optional<Json> first_non_byte(const Json& array) {
+  for (const Json& element : array) {
+    if (element.is_number_unsigned() && element.get<uint64_t>() <= 255)
+      continue;
+    if (element.is_array())
+      return Json::array();
+    if (element.is_object())
+      return Json::object();
+    return element;
+  }
+  return std::nullopt;
+}
+
+// Both readers agree: the same value and bytes, or the same error text. A top-level "bytes"
+// array with an element that is not a byte value is kept by the fast reading as that element
+// alone.
 void expect_same_as_exact_reader(const std::string& text) {
   const auto fast = parse_arguments(text);
   const auto exact = parse_arguments_exactly(text);
@@ -26,7 +43,14 @@ void expect_same_as_exact_reader(const std::string& text) {
     EXPECT_EQ(json_error_text(fast.error()), json_error_text(exact.error())) << text;
     return;
   }
-  EXPECT_EQ(fast->value, exact->value) << text;
+  Json expected = exact->value;
+  if (expected.is_object() && expected.contains("bytes") && expected["bytes"].is_array() &&
+      fast->value.is_object() && fast->value.value("bytes", Json()) != expected["bytes"]) {
+    const auto cut = first_non_byte(expected["bytes"]);
+    ASSERT_TRUE(cut) << text;
+    expected["bytes"] = Json::array({*cut});
+  }
+  EXPECT_EQ(fast->value, expected) << text;
   EXPECT_EQ(fast->compact_bytes, exact->compact_bytes) << text;
 }
 
@@ -218,6 +242,56 @@ TEST(ArgumentsFastPath, BytesAndErrorTextsThroughTheRequest) {
     const std::string answer = bytes_of(text);
     EXPECT_TRUE(answer.starts_with("error: ")) << text;
     EXPECT_NE(answer.find(" at line 1 column "), std::string::npos) << answer;
+  }
+}
+
+// One element that is not a byte value at the end of a long array: the reader's own text for
+// that element (or, for malformed text, its parse error with the place), while the parsed
+// arguments keep only that element instead of a JSON value per byte.
+TEST(ArgumentsFastPath, ANonByteElementEndingALongArrayIsReportedWithoutAValuePerByte) {
+  std::string head = R"({"filename":"long.wav","bytes":[)";
+  for (int i = 0; i < 200000; ++i)
+    head += std::to_string(i % 256) + (i % 7 == 0 ? " , " : ",");
+  struct Case {
+    const char* last;
+    const char* reason;  // nothing: malformed text, the reader's parse error
+  };
+  const Case cases[] = {
+      {"256", "invalid value: integer `256`, expected u8"},
+      {"-1", "invalid value: integer `-1`, expected u8"},
+      {"-0", "invalid value: integer `0`, expected u8"},
+      {"1.0", "invalid type: floating point `1.0`, expected u8"},
+      {"1e2", "invalid type: floating point `100.0`, expected u8"},
+      {R"("x")", R"(invalid type: string "x", expected u8)"},
+      {R"("a,]b")", R"(invalid type: string "a,]b", expected u8)"},
+      {"null", "invalid type: null, expected u8"},
+      {"true", "invalid type: boolean `true`, expected u8"},
+      {"[1,2]", "invalid type: sequence, expected u8"},
+      {R"({"a":[1]})", "invalid type: map, expected u8"},
+      {"256, 7, \"later\"", "invalid value: integer `256`, expected u8"},
+      {"01", nullptr},
+      {"1 2", nullptr},
+      {"x", nullptr},
+      {"256, x", nullptr},
+  };
+  const std::string prefix = "error: invalid args `bytes` for command `write_download_file`: ";
+  for (const Case& c : cases) {
+    const std::string text = head + c.last + "]}";
+    const auto parsed = parse_arguments(text);
+    if (c.reason == nullptr) {
+      ASSERT_FALSE(parsed) << c.last;
+      const auto exact = parse_arguments_exactly(text);
+      ASSERT_FALSE(exact) << c.last;
+      EXPECT_EQ(json_error_text(parsed.error()), json_error_text(exact.error())) << c.last;
+      EXPECT_NE(json_error_text(parsed.error()).find(" at line 1 column "), std::string::npos);
+      EXPECT_EQ(bytes_of(text), prefix + json_error_text(exact.error())) << c.last;
+      continue;
+    }
+    ASSERT_TRUE(parsed) << c.last;
+    EXPECT_FALSE(parsed->compact_bytes) << c.last;
+    EXPECT_EQ(parsed->value["bytes"].size(), 1u) << c.last;
+    EXPECT_EQ(parsed->value["filename"], "long.wav");
+    EXPECT_EQ(bytes_of(text), prefix + c.reason) << c.last;
   }
 }
 

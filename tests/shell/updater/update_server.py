@@ -1,7 +1,8 @@
 """A loopback HTTP server for the updater's tests. It serves the files of ROOT and prints its
 port on the first line of its output. For a path P, a file P.status holding a number makes the
 server answer that status (with an empty body), and a file P.redirect holding a URL makes it
-answer 302 with that location.
+answer 302 with that location, and a file P.trickle holding a number N makes it send P's
+bytes at N bytes per second.
 
 usage: update_server.py ROOT
 """
@@ -9,6 +10,7 @@ usage: update_server.py ROOT
 import http.server
 import os
 import sys
+import time
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -30,6 +32,22 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Location", location)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if os.path.exists(local + ".trickle"):
+            with open(local + ".trickle") as file:
+                rate = int(file.read().strip())
+            with open(local, "rb") as file:
+                data = file.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            try:
+                for start in range(0, len(data), rate):
+                    self.wfile.write(data[start:start + rate])
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                pass  # the client gave up
             return
         super().do_GET()
 

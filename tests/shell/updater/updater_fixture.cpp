@@ -138,4 +138,21 @@ std::string debian_package_bytes(std::string_view payload) {
          std::string(payload);
 }
 
+std::string build_debian_package(const fs::path& work, std::string_view version,
+                                 std::string_view payload, std::string_view compression) {
+  const fs::path root = work / ("package-" + std::string(version) + "-" + std::string(compression));
+  fs::remove_all(root);
+  fs::create_directories(root / "DEBIAN");
+  fs::create_directories(root / "usr/share/mirelo-zerovo-test");
+  write_file(root / "DEBIAN/control",
+             "Package: mirelo-zerovo-test\nVersion: " + std::string(version) +
+                 "\nArchitecture: all\nMaintainer: Tests <t@example>\n"
+                 "Description: an update for the tests\n");
+  write_file(root / "usr/share/mirelo-zerovo-test/payload", payload);
+  const fs::path deb = root.string() + ".deb";
+  run_or_throw("dpkg-deb --root-owner-group -Z" + std::string(compression) + " --build " +
+               shell_quoted(root) + " " + shell_quoted(deb) + " >/dev/null 2>&1");
+  return read_file(deb);
+}
+
 }  // namespace zerovo::testing

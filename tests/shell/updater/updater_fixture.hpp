@@ -66,4 +66,10 @@ class LoopbackServer {
 // Bytes that start like a Debian package (an ar archive whose first member is debian-binary).
 std::string debian_package_bytes(std::string_view payload);
 
+// A real Debian package built by dpkg-deb in `work`: its control file names `version`, it
+// holds one file of `payload`, and its members are compressed with `compression` (gzip, xz,
+// zstd or none).
+std::string build_debian_package(const std::filesystem::path& work, std::string_view version,
+                                 std::string_view payload, std::string_view compression = "xz");
+
 }  // namespace zerovo::testing

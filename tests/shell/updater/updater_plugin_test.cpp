@@ -42,7 +42,8 @@ class UpdaterPlugin : public ::testing::Test {
             "exit \"$(cat '" +
             exit_code.string() + "' 2>/dev/null || echo 0)\"\n");
     fs::permissions(recorder, fs::perms::owner_all);
-    package = testing::debian_package_bytes(std::string(200000, 'p'));
+    package =
+        testing::build_debian_package(key_folder.path(), "0.2.0", std::string(200000, 'p'), "none");
     write_file(folder.path() / "app_0.2.0_amd64.deb", package);
     signature = keys.sign(folder.path() / "app_0.2.0_amd64.deb", "mirelo-zerovo 0.2.0");
   }
@@ -276,6 +277,42 @@ TEST_F(UpdaterPlugin, AMissingInstallerIsReportedBeforeAnythingIsDownloaded) {
             "the update has not been downloaded and verified: download it first");
 }
 
+// A package signed with our key but of another release (an old one served under a newer
+// manifest) is refused after the download and never installed.
+TEST_F(UpdaterPlugin, ASignedPackageOfAnotherVersionIsRefused) {
+  plugin = started_plugin(config());
+  const std::string old_package =
+      testing::build_debian_package(key_folder.path(), "0.1.0", "the old release", "gzip");
+  write_file(folder.path() / "old.deb", old_package);
+  const std::string old_signature = keys.sign(folder.path() / "old.deb", "mirelo-zerovo 0.1.0");
+  publish("0.2.0", old_signature, server.url("/old.deb"));
+  const uint64_t id = check_id();
+  const std::string refusal = "the update package is version 0.1.0, not the release's 0.2.0";
+  EXPECT_EQ(error("download", {{"id", id}}), refusal);
+  EXPECT_EQ(error("install", {{"id", id}}),
+            "the update has not been downloaded and verified: download it first");
+  EXPECT_EQ(error("download_and_install", {{"id", id}}), refusal);
+  EXPECT_FALSE(installer_ran());
+}
+
+// A server that sends the package more slowly than the floor (here 3 bytes a second; the
+// window is shortened from a minute to two seconds for the test) ends the download.
+TEST_F(UpdaterPlugin, ADownloadSlowerThanTheFloorEnds) {
+  auto given = options();
+  given.download_speed_window = std::chrono::seconds(2);
+  plugin = shell::make_updater_plugin(given);
+  ASSERT_TRUE(plugin->initialize(config(), shell.app()));
+  write_file(folder.path() / "app_0.2.0_amd64.deb.trickle", "3");
+  publish("0.2.0", signature);
+  const uint64_t id = check_id();
+  EXPECT_EQ(error("download", {{"id", id}}),
+            "the download from " + server.url("/app_0.2.0_amd64.deb") +
+                " was slower than 8192 bytes per second over 2 seconds");
+  EXPECT_EQ(error("install", {{"id", id}}),
+            "the update has not been downloaded and verified: download it first");
+  EXPECT_FALSE(installer_ran());
+}
+
 TEST_F(UpdaterPlugin, ServerAndManifestProblemsAreReported) {
   write_file(folder.path() / "gone.json.status", "404");
   write_file(folder.path() / "not-a-package.bin", "just some signed bytes");
@@ -298,8 +335,10 @@ TEST_F(UpdaterPlugin, ServerAndManifestProblemsAreReported) {
 
   publish("0.2.0", plain_signature, server.url("/not-a-package.bin"));
   const uint64_t id = check_id();
-  EXPECT_EQ(ok("download", {{"id", id}}), Json()) << "the signature is good";
-  EXPECT_EQ(error("install", {{"id", id}}), "the update is not a Debian package");
+  EXPECT_EQ(error("download", {{"id", id}}), "the update is not a Debian package")
+      << "the signature is good, but no version can be read from the bytes";
+  EXPECT_EQ(error("install", {{"id", id}}),
+            "the update has not been downloaded and verified: download it first");
   EXPECT_FALSE(installer_ran());
 
   EXPECT_EQ(error("download", {{"id", 999}}),
