@@ -69,6 +69,8 @@ WRITE_CASES = [
     ("{bytes: [1, 2], filename: 'kick.wav', extra: {a: [1, 'x']}}", BYTES_CALL),
     # Large enough to go in pieces: two whole pieces ahead of the call and a few bytes with it.
     (LARGE_ARRAY, BYTES_CALL),
+    # A value that is not a byte after the first pieces were sent: the call goes as JSON.
+    (LARGE_ARRAY.replace("& 255)}", "& 255).concat([256])}"), JSON_CALL),
     ("{filename: 'kick.wav', bytes: [256]}", JSON_CALL),
     ("{filename: 'kick.wav', bytes: [-1]}", JSON_CALL),
     ("{filename: 'kick.wav', bytes: [1.5]}", JSON_CALL),
@@ -123,7 +125,7 @@ class BinaryCallTest(harness.AppTestCase):
                 # The call itself comes last, after the pieces of a large one.
                 self.assertEqual(answer["types"][-1], form)
                 self.assertEqual("application/x-zerovo-bytes-piece" in answer["types"],
-                                 source == LARGE_ARRAY)
+                                 str(2 * PIECE + 5) in source)
                 self.assertEqual(answer["viaApi"], answer["viaJson"])
                 if "ok" in answer["viaApi"]:
                     # Both ways wrote the same file; the second overwrote the first.

@@ -50,7 +50,10 @@ std::string BinaryTransfers::add_outgoing(const TransferOwner& owner,
   drop_stale_locked();
   std::string id = std::to_string(++next_outgoing_) + "-" + random;
   g_free(random);
-  outgoing_[Key{owner, id}] = Entry<const std::vector<uint8_t>>{std::move(bytes), Clock::now()};
+  // The first piece went with the answer.
+  const uint64_t pieces = (bytes->size() + kTransferPieceSize - 1) / kTransferPieceSize;
+  outgoing_[Key{owner, id}] =
+      Entry<const std::vector<uint8_t>>{std::move(bytes), Clock::now(), pieces - 1};
   return id;
 }
 
@@ -61,7 +64,9 @@ std::shared_ptr<const std::vector<uint8_t>> BinaryTransfers::outgoing_piece(
   if (found == outgoing_.end())
     return nullptr;
   auto value = found->second.value;
-  if (offset + kTransferPieceSize >= value->size()) {
+  if (offset % kTransferPieceSize != 0 || offset >= value->size())
+    return nullptr;
+  if (--found->second.pieces_left == 0) {
     outgoing_.erase(found);
   } else {
     found->second.used = Clock::now();

@@ -49,7 +49,7 @@ class BinaryTransfers {
   std::string add_outgoing(const TransferOwner& owner,
                            std::shared_ptr<const std::vector<uint8_t>> bytes);
   // The answer bytes of the id, for the page to take the piece at an offset; the transfer ends
-  // (is forgotten) once its last piece has been asked for.
+  // (is forgotten) once every piece has been asked for. Pieces may be asked for in any order.
   std::shared_ptr<const std::vector<uint8_t>> outgoing_piece(const TransferOwner& owner,
                                                              const std::string& id,
                                                              uint64_t offset);
@@ -61,6 +61,7 @@ class BinaryTransfers {
   struct Entry {
     std::shared_ptr<T> value;
     Clock::time_point used;
+    uint64_t pieces_left = 0;  // of an answer: the pieces not asked for yet
   };
   void drop_stale_locked();
 

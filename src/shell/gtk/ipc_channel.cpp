@@ -175,6 +175,12 @@ void IpcChannel::handle_piece(WebKitURISchemeRequest* request, const std::string
     finish_with_answer_piece(request, std::move(bytes), piece->number, cors_headers(origin));
     return;
   }
+  if (piece && piece->verb == "drop") {
+    // The page found a value that is not a byte after sending pieces, and calls as JSON.
+    (void)transfers_.take_incoming(owner, piece->id);
+    answer(request, origin, CommandReply{.ok = true, .json_text = "null"});
+    return;
+  }
   std::shared_ptr<TransferBytes> transfer;
   if (piece && piece->verb == "put")
     transfer = transfers_.incoming(owner, piece->id, piece->number);

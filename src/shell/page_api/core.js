@@ -30,11 +30,11 @@
   const ACCEPT = BYTES_ANSWER + ', application/json';
   const PREAMBLE = 8;
   const PIECE = 8 * 1048576;
+  const PIECES_AHEAD = 3;
 
   // The parts of the binary form when args holds, as its own member, a "bytes" that is a plain
-  // array of byte values (numbers 0 to 255 without a fraction): the other arguments' JSON text
-  // and the bytes. Null for anything else (a hole, another value, a typed array, no array at
-  // all), which then goes as JSON, so that every error text stays the native reader's own.
+  // array: the other arguments' JSON text and the array. Null otherwise (a typed array, no
+  // array at all), and the call goes as JSON.
   function bytesCallParts(args) {
     if (args === null || typeof args !== 'object' || Array.isArray(args) ||
         typeof args.toJSON === 'function' ||
@@ -45,19 +45,23 @@
     if (!Array.isArray(list) || typeof list.toJSON === 'function') {
       return null;
     }
-    const count = list.length;
-    const bytes = new Uint8Array(count);
-    for (let i = 0; i < count; i++) {
-      const value = list[i];
-      if (typeof value !== 'number' || (value & 255) !== value) {
-        return null;
-      }
-      bytes[i] = value;
-    }
     const others = JSON.stringify(args, function (key, value) {
       return this === args && key === 'bytes' ? undefined : value;
     });
-    return { text: new TextEncoder().encode(others), bytes: bytes };
+    return { text: new TextEncoder().encode(others), list: list };
+  }
+
+  // Copies list[from, from + length) into target at `at`; false as soon as an element is not a
+  // byte value (a number 0 to 255 without a fraction; a hole is undefined).
+  function copyBytes(list, from, length, target, at) {
+    for (let i = 0; i < length; i++) {
+      const value = list[from + i];
+      if (typeof value !== 'number' || (value & 255) !== value) {
+        return false;
+      }
+      target[at + i] = value;
+    }
+    return true;
   }
 
   function transferId() {
@@ -71,63 +75,111 @@
     return fetch(url, { method: 'POST', headers: headers, body: body });
   }
 
-  // Sends every piece but the last ahead of the call, then the call with the last piece.
-  // Resolves with the call's response, or with a piece's refusal.
+  // Sends every piece but the last ahead of the call, then the call with the last piece; each
+  // piece is made from the array while the one before is on its way. Resolves with the call's
+  // response or a piece's refusal, or with null when the array holds something that is not a
+  // byte value: the call then goes as JSON (pieces already sent are dropped first).
   async function sendBytesCall(url, parts) {
-    const { text, bytes } = parts;
+    const { text, list } = parts;
+    const count = list.length;
     const headers = {};
     let offset = 0;
-    if (bytes.length > PIECE) {
-      const id = transferId();
-      for (; bytes.length - offset > PIECE; offset += PIECE) {
-        const response = await post(url, BYTES_PIECE,
-          { [TRANSFER_HEADER]: 'put ' + id + ' ' + bytes.length },
-          bytes.subarray(offset, offset + PIECE));
-        if (!response.ok) {
-          return response;
-        }
+    let id = null;
+    let sending = null;
+    for (; count - offset > PIECE; offset += PIECE) {
+      const piece = new Uint8Array(PIECE);
+      const valid = copyBytes(list, offset, PIECE, piece, 0);
+      const previous = sending ? await sending : null;
+      if (previous && !previous.ok) {
+        return previous;
       }
+      if (!valid) {
+        if (id) {
+          await post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'drop ' + id + ' 0' });
+        }
+        return null;
+      }
+      id = id || transferId();
+      sending = post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'put ' + id + ' ' + count }, piece);
+    }
+    const rest = count - offset;
+    const body = new Uint8Array(PREAMBLE + text.length + rest);
+    const valid = copyBytes(list, offset, rest, body, PREAMBLE + text.length);
+    const previous = sending ? await sending : null;
+    if (previous && !previous.ok) {
+      return previous;
+    }
+    if (!valid) {
+      if (id) {
+        await post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'drop ' + id + ' 0' });
+      }
+      return null;
+    }
+    if (id) {
       headers[TRANSFER_HEADER] = id;
     }
-    const rest = bytes.length - offset;
-    const body = new Uint8Array(PREAMBLE + text.length + rest);
     const preamble = new DataView(body.buffer);
     preamble.setUint32(0, text.length, true);
-    preamble.setUint32(4, bytes.length, true);
+    preamble.setUint32(4, count, true);
     body.set(text, PREAMBLE);
-    body.set(offset === 0 ? bytes : bytes.subarray(offset), PREAMBLE + text.length);
     return post(url, BYTES_CALL, headers, body);
   }
 
-  // A plain array of the bytes' values.
-  function plainArray(bytes) {
-    return Array.from(bytes);
+  // A plain array for `length` byte values. Measured for 100 MiB: made at its full length and
+  // filled with zeros first, then written value by value, it takes about 2.7 s; Array.from of a
+  // Uint8Array takes 14 to 16 s (and slows down faster than it grows), new Array(n) with the same
+  // loop 3.5 to 4 s, push 4.7 to 9 s (docs/performance.md).
+  function plainArray(length) {
+    return new Array(length).fill(0);
   }
 
-  // The answer's bytes: the body, followed by the pieces that the app kept back.
-  async function answerBytes(url, response) {
+  function copyInto(array, offset, bytes) {
+    for (let i = 0; i < bytes.length; i++) {
+      array[offset + i] = bytes[i];
+    }
+  }
+
+  // The answer's bytes as a plain array: the body, followed by the pieces that the app kept
+  // back. A few pieces are asked for at once, before the array is made, so that they travel
+  // while this thread makes the array and copies the pieces that have come.
+  async function answerArray(url, response) {
     const first = new Uint8Array(await response.arrayBuffer());
     const transfer = response.headers.get(TRANSFER_HEADER);
-    if (!transfer) {
-      return first;
-    }
-    const [id, totalText] = transfer.split(' ');
-    const bytes = new Uint8Array(Number(totalText));
-    bytes.set(first, 0);
-    let offset = first.length;
-    while (offset < bytes.length) {
+    const [id, totalText] = transfer ? transfer.split(' ') : [null, String(first.length)];
+    const total = Number(totalText);
+    const fetchPiece = async (offset) => {
       const piece = await post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'get ' + id + ' ' + offset });
       if (!piece.ok) {
         throw await readBody(piece);
       }
       const got = new Uint8Array(await piece.arrayBuffer());
-      if (got.length === 0) {
+      if (got.length !== Math.min(PIECE, total - offset)) {
         throw 'the answer ended early';
       }
-      bytes.set(got, offset);
-      offset += got.length;
+      return got;
+    };
+    const pending = [];
+    let requested = first.length;
+    const askForNext = () => {
+      if (requested < total) {
+        const piece = fetchPiece(requested);
+        piece.catch(() => {});  // awaited below; a failure rejects the call there
+        pending.push({ at: requested, piece: piece });
+        requested += PIECE;
+      }
+    };
+    for (let k = 0; k < PIECES_AHEAD; k++) {
+      askForNext();
     }
-    return bytes;
+    const array = plainArray(total);
+    copyInto(array, 0, first);
+    while (pending.length > 0) {
+      const { at, piece } = pending.shift();
+      const got = await piece;
+      askForNext();
+      copyInto(array, at, got);
+    }
+    return array;
   }
 
   async function readAnswer(url, response) {
@@ -135,7 +187,7 @@
     if (response.ok && type.startsWith(BYTES_ANSWER)) {
       // The text holds null in the place of "bytes", which keeps the members' order.
       const answer = JSON.parse(response.headers.get(ANSWER_HEADER));
-      answer.bytes = plainArray(await answerBytes(url, response));
+      answer.bytes = await answerArray(url, response);
       return answer;
     }
     return readBody(response);
@@ -148,12 +200,13 @@
     const url = 'zerovo://ipc/' + encodeURIComponent(cmd);
     const raw = args instanceof ArrayBuffer || args instanceof Uint8Array;
     const parts = raw ? null : bytesCallParts(args);
-    let response;
+    let response = null;
     if (raw) {
       response = await post(url, 'application/octet-stream', {}, args);
     } else if (parts) {
       response = await sendBytesCall(url, parts);
-    } else {
+    }
+    if (!response) {
       response = await post(url, 'application/json', {}, JSON.stringify(args));
     }
     const body = await readAnswer(url, response);
