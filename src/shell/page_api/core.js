@@ -30,7 +30,7 @@
   const ACCEPT = BYTES_ANSWER + ', application/json';
   const PREAMBLE = 8;
   const PIECE = 8 * 1048576;
-  const PIECES_AHEAD = 3;
+  const PIECES_AHEAD = 6;
 
   // The parts of the binary form when args holds, as its own member, a "bytes" that is a plain
   // array: the other arguments' JSON text and the array. Null otherwise (a typed array, no
