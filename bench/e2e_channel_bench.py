@@ -5,7 +5,7 @@ Xvfb, run on demand (not part of the test run):
     cmake --build build-test
     scripts/run-e2e.sh build-test/src/mirelo-zerovo bench/e2e_channel_bench.py
 
-Environment: ZEROVO_BENCH_MIB (default "100,400"), ZEROVO_BENCH_ROUNDS (default 3),
+Environment: ZEROVO_BENCH_MIB (default "100,400"), ZEROVO_BENCH_DIRECTIONS (default "read,write"), ZEROVO_BENCH_ROUNDS (default 3),
 ZEROVO_BENCH_JSON_MIB (sizes that also run the old JSON path; default 100),
 ZEROVO_BENCH_ENTRIES (default "10000,40000"), ZEROVO_BENCH_SKIP (any of
 "payload,array,library").
@@ -34,6 +34,7 @@ JSON_SIZES = [int(x) for x in os.environ.get("ZEROVO_BENCH_JSON_MIB", "100").spl
 ROUNDS = int(os.environ.get("ZEROVO_BENCH_ROUNDS", "3"))
 ENTRIES = [int(x) for x in os.environ.get("ZEROVO_BENCH_ENTRIES", "10000,40000").split(",") if x]
 SKIP = os.environ.get("ZEROVO_BENCH_SKIP", "").split(",")
+DIRECTIONS = os.environ.get("ZEROVO_BENCH_DIRECTIONS", "read,write").split(",")
 SCRIPT_TIMEOUT = 900
 SMALL_CALLS = 200
 PIECE = 8 * MIB
@@ -250,7 +251,7 @@ class ChannelBench(harness.AppTestCase):
         results = {}
         print("\n%-34s %-26s %-26s %-26s" % ("", "(a) raw, no command", "(b) old JSON path",
                                               "(c) new path"))
-        for direction in ("read", "write"):
+        for direction in DIRECTIONS:
             path = os.path.join(music, "bench-small.wav")
             row = {w: self.measure(w, direction, 1024, path, SMALL_CALLS)
                    for w in ("raw", "json", "new")}
@@ -287,7 +288,7 @@ class ChannelBench(harness.AppTestCase):
                           flush=True)
         print("\nload after: %s" % load())
         print("\ngoals (medians):")
-        for direction in ("read", "write"):
+        for direction in DIRECTIONS:
             small = results[(direction, 1024)]
             print("  %s 1 KiB: new %.3f ms against JSON %.3f ms" % (
                 direction, statistics.median(small["new"]), statistics.median(small["json"])))
@@ -300,11 +301,14 @@ class ChannelBench(harness.AppTestCase):
                     print("  %s 100 MiB: JSON / new = %.2f (goal >= %d)" % (
                         direction, statistics.median(row["json"]) / new,
                         5 if direction == "read" else 3))
-                if 400 in SIZES:
-                    print("  %s 400 MiB / 100 MiB, new path = %.2f (goal <= 4.4); raw %.2f" % (
-                        direction,
-                        statistics.median(results[(direction, 400 * MIB)]["new"]) / new,
-                        statistics.median(results[(direction, 400 * MIB)]["raw"]) /
+                for mib in SIZES:
+                    if mib <= 100:
+                        continue
+                    print("  %s %d MiB / 100 MiB, new path = %.2f (goal <= %.1f); raw %.2f" % (
+                        direction, mib,
+                        statistics.median(results[(direction, mib * MIB)]["new"]) / new,
+                        1.1 * mib / 100,
+                        statistics.median(results[(direction, mib * MIB)]["raw"]) /
                         statistics.median(row["raw"])))
 
     def test_b_plain_array(self):
@@ -325,6 +329,10 @@ class ChannelBench(harness.AppTestCase):
         print("\nget_offline_library, N stored entries + N sample files (load %s):" % load())
         medians = {}
         done = ENTRIES[0]
+        # The payload rounds wrote a sample of their own into the download folder.
+        written = os.path.join(self.app.home, "Downloads", "Mirelo Zerovo", "bench.wav")
+        if os.path.exists(written):
+            os.remove(written)
         for count in ENTRIES:
             if count > done:
                 entries = make_library(self.app.home, count, done)
