@@ -320,6 +320,29 @@ std::optional<size_t> library_call() {
   return items->size() + (text.empty() ? 1 : 0);
 }
 
+// Where the time of one call goes, phase by phase (best of several rounds each).
+void library_phases() {
+  auto app = std::make_shared<zerovo::shell::App>();
+  app->identifier = "com.mirelotavrin.zerovo";
+  app->stores = std::make_shared<zerovo::shell::SettingsStoreFacility>(
+      [] { return zerovo::shell::application_data_folder("com.mirelotavrin.zerovo"); });
+  (void)zerovo::commands::load_offline_library(*app);  // the store reads the file once
+  std::vector<zerovo::commands::OfflineDownloadEntry> entries;
+  std::vector<zerovo::commands::DownloadFolderFile> listing;
+  std::vector<zerovo::commands::OfflineLibraryItem> items;
+  const double load_s =
+      best_of(5, [&] { entries = *zerovo::commands::load_offline_library(*app); });
+  const double list_s =
+      best_of(5, [&] { listing = *zerovo::commands::list_download_folder_files(*app); });
+  const double assemble_s =
+      best_of(5, [&] { items = zerovo::commands::assemble_offline_library(entries, listing); });
+  const double encode_s = best_of(5, [&] { (void)zerovo::commands::encode_library_items(items); });
+  std::printf(
+      "      stored entries %.1f ms, folder listing %.1f ms, joined and sorted %.1f ms, "
+      "written %.1f ms\n",
+      load_s * 1e3, list_s * 1e3, assemble_s * 1e3, encode_s * 1e3);
+}
+
 bool library_bench(const Options& options) {
   const TempHome home;
   std::printf(
@@ -337,6 +360,7 @@ bool library_bench(const Options& options) {
     }
     std::printf("  %6zu entries + %6zu files: %8.1f ms  (%zu items)\n", count, count,
                 seconds[i] * 1e3, *items);
+    library_phases();
   }
   const double ratio = seconds[1] / seconds[0];
   std::printf("  ratio of the two times: %.2f\n", ratio);

@@ -1,6 +1,7 @@
 #include "commands/list_download_folder_files.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "commands/command_entry_points.hpp"
 #include "commands/download_folder.hpp"
@@ -47,11 +48,18 @@ std::expected<std::vector<DownloadFolderFile>, std::string> list_sample_files_in
         entry.modified_at,
     });
   }
-  std::stable_sort(files.begin(), files.end(),
-                   [](const DownloadFolderFile& a, const DownloadFolderFile& b) {
-                     return a.modified_at > b.modified_at;
-                   });
-  return files;
+  // Newest first. The times are sorted with the files' places beside them, and each file then
+  // moves once: sorting the files themselves moved every file about log2(n) times.
+  std::vector<std::pair<int64_t, uint32_t>> order(files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    order[i] = {files[i].modified_at, static_cast<uint32_t>(i)};
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<DownloadFolderFile> sorted;
+  sorted.reserve(files.size());
+  for (const auto& [time, place] : order)
+    sorted.push_back(std::move(files[place]));
+  return sorted;
 }
 
 void encode_folder_file(std::string& out, const DownloadFolderFile& file) {

@@ -1,7 +1,11 @@
 #include "commands/offline_library_view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "commands/command_entry_points.hpp"
@@ -132,15 +136,34 @@ std::string format_utc_timestamp(int64_t seconds) {
 }
 
 void sort_library_items(std::vector<OfflineLibraryItem>& items) {
-  // The items are large, so their places are sorted and each item then moves once.
-  // std::string_view compares char by char as unsigned bytes.
-  std::vector<uint32_t> order(items.size());
-  for (size_t i = 0; i < order.size(); ++i)
-    order[i] = static_cast<uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return std::string_view(items[b].entry.downloaded_at) <
-           std::string_view(items[a].entry.downloaded_at);
+  // The items are large, so their places are sorted and each item then moves once. The sort
+  // compares keys that sit side by side in one array: the first bytes of each time stamp, with
+  // zeros after a shorter one, which order two stamps exactly as the whole texts do unless they
+  // are equal, and only then are the whole texts compared. Comparing the texts where they lie
+  // (one item and one text block apart for each) made the sort slow down faster than the
+  // library grew, as the items outgrew the processor's caches.
+  struct SortKey {
+    std::array<unsigned char, 24> head;
+    uint32_t place;
+  };
+  std::vector<SortKey> keys(items.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string& stamp = items[i].entry.downloaded_at;
+    keys[i].head.fill(0);
+    std::memcpy(keys[i].head.data(), stamp.data(), std::min(stamp.size(), keys[i].head.size()));
+    keys[i].place = static_cast<uint32_t>(i);
+  }
+  // Newest first; std::string_view compares char by char as unsigned bytes, as memcmp does.
+  std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    const int heads = std::memcmp(b.head.data(), a.head.data(), a.head.size());
+    if (heads != 0)
+      return heads < 0;
+    return std::string_view(items[b.place].entry.downloaded_at) <
+           std::string_view(items[a.place].entry.downloaded_at);
   });
+  std::vector<uint32_t> order(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    order[i] = keys[i].place;
   std::vector<OfflineLibraryItem> sorted;
   sorted.reserve(items.size());
   for (const uint32_t i : order)
@@ -158,16 +181,39 @@ std::vector<OfflineLibraryItem> build_offline_library_items(
 
 std::vector<OfflineLibraryItem> assemble_offline_library(
     std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing) {
+  // The same join as map_file_names_to_paths, map_entries_to_items and lowercase_file_names,
+  // with each name lower-cased once and the index holding places instead of copies of the
+  // paths: a library of tens of thousands of entries made hundreds of thousands of small
+  // texts, and the time grew faster than the library.
+  std::vector<std::string> lowered_files;
+  lowered_files.reserve(listing.size());
+  std::unordered_map<std::string_view, uint32_t> index;
+  index.reserve(listing.size());
+  for (size_t i = 0; i < listing.size(); ++i) {
+    lowered_files.push_back(platform::lowercase_full(listing[i].filename));
+  }
+  for (size_t i = 0; i < listing.size(); ++i)
+    index.insert_or_assign(std::string_view(lowered_files[i]), static_cast<uint32_t>(i));
+
+  std::vector<OfflineLibraryItem> items;
+  items.reserve(entries.size() + listing.size());
+  FileNameSet named;
+  named.reserve(entries.size());
+  for (OfflineDownloadEntry& entry : entries) {
+    OfflineLibraryItem item = item_from_entry(std::move(entry));
+    std::string lowered = platform::lowercase_full(item.entry.filename);
+    if (const auto found = index.find(lowered); found != index.end())
+      item.path = listing[found->second].path;
+    item.on_disk = item.path.has_value();
+    items.push_back(std::move(item));
+    named.insert(std::move(lowered));
+  }
   // One sort at the end gives the same order as sorting the entry items first: the sort is
   // stable and the entry items come before the local ones either way.
-  std::vector<OfflineLibraryItem> items =
-      map_entries_to_items(std::move(entries), map_file_names_to_paths(listing));
-  const FileNameSet named = lowercase_file_names(items);
-  for (const DownloadFolderFile& file : listing) {
-    std::string lowered = platform::lowercase_full(file.filename);
-    if (named.contains(lowered))
+  for (size_t i = 0; i < listing.size(); ++i) {
+    if (named.contains(lowered_files[i]))
       continue;
-    items.push_back(make_local_library_item(file, std::move(lowered)));
+    items.push_back(make_local_library_item(listing[i], std::move(lowered_files[i])));
   }
   sort_library_items(items);
   return items;

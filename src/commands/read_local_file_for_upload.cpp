@@ -84,6 +84,28 @@ std::expected<void, std::string> validate_upload_type(std::string_view name) {
   return {};
 }
 
+namespace {
+
+void append_mime_type(std::string& out, const std::optional<std::string>& mime_type) {
+  out += ",\"mime_type\":";
+  if (mime_type) {
+    shell::append_json_string(out, *mime_type);
+  } else {
+    out += "null";
+  }
+  out += '}';
+}
+
+}  // namespace
+
+std::string encode_local_file_payload_without_bytes(const LocalFilePayload& payload) {
+  std::string out = "{\"filename\":";
+  shell::append_json_string(out, payload.filename);
+  out += ",\"bytes\":null";
+  append_mime_type(out, payload.mime_type);
+  return out;
+}
+
 std::string encode_local_file_payload(const LocalFilePayload& payload) {
   const size_t array_length = byte_array_length(payload.bytes);
   std::string out;
@@ -95,13 +117,7 @@ std::string encode_local_file_payload(const LocalFilePayload& payload) {
   shell::append_json_string(out, payload.filename);
   out += ",\"bytes\":";
   append_byte_array(out, payload.bytes, array_length);
-  out += ",\"mime_type\":";
-  if (payload.mime_type) {
-    shell::append_json_string(out, *payload.mime_type);
-  } else {
-    out += "null";
-  }
-  out += '}';
+  append_mime_type(out, payload.mime_type);
   return out;
 }
 
@@ -167,6 +183,12 @@ void read_local_file_for_upload_invoke(shell::InvokeRequest& request) {
   auto payload = read_local_file_for_upload(*request.app(), *path);
   if (!payload)
     return shell::command_reply(request, std::unexpected(payload.error()));
+  if (request.takes_binary_answers()) {
+    // The bytes travel beside the text, as they are; the page puts them in place of the null.
+    std::string text = encode_local_file_payload_without_bytes(*payload);
+    return request.reply(shell::CommandReply{
+        .ok = true, .json_text = std::move(text), .bytes = std::move(payload->bytes)});
+  }
   std::string text = encode_local_file_payload(*payload);
   // The bytes are no longer needed once written as text.
   std::vector<uint8_t>().swap(payload->bytes);

@@ -32,6 +32,8 @@ std::expected<void, std::string> validate_upload_type(std::string_view name);
 // Compact JSON: {"filename":…,"bytes":[0,127,255],"mime_type":…}. The byte array is written
 // straight into the text, about four characters per byte.
 std::string encode_local_file_payload(const LocalFilePayload& payload);
+// The same with null in place of the byte array, for an answer whose bytes travel beside it.
+std::string encode_local_file_payload_without_bytes(const LocalFilePayload& payload);
 
 std::expected<LocalFilePayload, std::string> read_local_file_for_upload(shell::App& app,
                                                                         std::string_view path);

@@ -52,7 +52,8 @@ const bare = {}; bare.window = bare; vm.createContext(bare);
 for (let i = 1; i < 6; i++) vm.runInContext(text(i), bare);
 const calls = [];
 const full = { TextDecoder, fetch: async (url, init) => { calls.push([url, init]);
-  return { ok: true, text: async () => '"done"',
+  return { ok: true, headers: new Headers({ 'Content-Type': 'application/json' }),
+           text: async () => '"done"',
            arrayBuffer: async () => new TextEncoder().encode('"done"').buffer }; } };
 full.window = full; vm.createContext(full);
 for (let i = 0; i < 6; i++) vm.runInContext(text(i), full);

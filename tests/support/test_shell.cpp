@@ -18,7 +18,9 @@ namespace {
 
 class SlotResponder : public shell::Responder {
  public:
-  explicit SlotResponder(std::shared_ptr<ReplySlot> slot) : slot_(std::move(slot)) {}
+  explicit SlotResponder(std::shared_ptr<ReplySlot> slot, bool binary_answers = false)
+      : slot_(std::move(slot)), binary_answers_(binary_answers) {}
+  bool takes_binary_answers() const override { return binary_answers_; }
   void respond(shell::CommandReply reply) override {
     {
       std::lock_guard lock(slot_->mutex);
@@ -29,6 +31,7 @@ class SlotResponder : public shell::Responder {
 
  private:
   std::shared_ptr<ReplySlot> slot_;
+  bool binary_answers_;
 };
 
 }  // namespace
@@ -215,6 +218,15 @@ std::optional<shell::CommandReply> TestShell::call_raw(Handler handler, std::str
   auto slot = std::make_shared<ReplySlot>();
   return dispatch_on_loop(*loop_, handler, raw_request(std::move(command), std::move(body), slot),
                           slot);
+}
+
+std::optional<shell::CommandReply> TestShell::call_payload(Handler handler, std::string command,
+                                                           shell::Payload payload,
+                                                           bool binary_answers) {
+  auto slot = std::make_shared<ReplySlot>();
+  shell::InvokeRequest request(std::move(command), std::move(payload), app_, webview_,
+                               std::make_unique<SlotResponder>(slot, binary_answers));
+  return dispatch_on_loop(*loop_, handler, std::move(request), slot);
 }
 
 void TestShell::wait_idle() {

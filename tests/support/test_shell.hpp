@@ -123,6 +123,9 @@ class TestShell {
                                           std::string json_arguments = "{}");
   std::optional<shell::CommandReply> call_raw(Handler handler, std::string command,
                                               std::vector<uint8_t> body);
+  // Any payload, answered to a caller that takes binary answers or not (as the page API does).
+  std::optional<shell::CommandReply> call_payload(Handler handler, std::string command,
+                                                  shell::Payload payload, bool binary_answers);
   // Waits until every task that was started so far has ended.
   void wait_idle();
   // The thread of the shell's own event loop, on which calls are dispatched.

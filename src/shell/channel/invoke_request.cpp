@@ -3,6 +3,19 @@
 #include "shell/channel/argument_parser.hpp"
 
 namespace zerovo::shell {
+namespace {
+
+// Bytes sent beside the text are the "bytes" member of the arguments object, exactly as if they
+// had been an array of byte values in the text; they are moved, never copied.
+void take_binary_bytes(std::expected<ParsedArguments, JsonError>& parsed,
+                       std::vector<uint8_t> bytes) {
+  if (!parsed || !parsed->value.is_object())
+    return;
+  parsed->value.erase("bytes");
+  parsed->compact_bytes = std::move(bytes);
+}
+
+}  // namespace
 
 InvokeRequest::InvokeRequest(std::string command, Payload payload, AppHandle app,
                              std::shared_ptr<Webview> webview, std::unique_ptr<Responder> responder)
@@ -22,7 +35,11 @@ std::expected<ParsedArguments, JsonError>& InvokeRequest::parsed_arguments() {
     parsed_ = parse_arguments(json ? std::string_view(json->text) : std::string_view("{}"));
     if (json) {
       // The text is no longer needed once parsed; free it before the command works.
-      std::string().swap(std::get<JsonPayload>(payload_).text);
+      auto& sent = std::get<JsonPayload>(payload_);
+      std::string().swap(sent.text);
+      if (sent.bytes)
+        take_binary_bytes(*parsed_, std::move(*sent.bytes));
+      sent.bytes.reset();
     }
   }
   return *parsed_;

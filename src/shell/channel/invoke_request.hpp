@@ -17,9 +17,12 @@ namespace zerovo::shell {
 
 class Webview;
 
-// The JSON text of the arguments object, as the page sent it.
+// The JSON text of the arguments object, as the page sent it. A page may send the top-level
+// "bytes" argument beside the text as raw bytes (the binary form of a call, see
+// binary_call.hpp); the text then holds the other arguments and `bytes` the byte values.
 struct JsonPayload {
   std::string text;
+  std::optional<std::vector<uint8_t>> bytes = std::nullopt;
 };
 // A raw byte body sent instead of JSON.
 struct RawPayload {
@@ -27,10 +30,13 @@ struct RawPayload {
 };
 using Payload = std::variant<JsonPayload, RawPayload>;
 
-// The answer to one call: a success body (JSON text) or an error value (JSON text).
+// The answer to one call: a success body (JSON text) or an error value (JSON text). A success
+// may carry the answer's top-level "bytes" member as raw bytes beside the text, which then
+// holds null in its place; only a responder that takes binary answers receives one.
 struct CommandReply {
   bool ok = false;
   std::string json_text;
+  std::optional<std::vector<uint8_t>> bytes = std::nullopt;
 };
 
 // The reply handle: answers the page's call. The channel guarantees one answer per call.
@@ -38,6 +44,8 @@ class Responder {
  public:
   virtual ~Responder() = default;
   virtual void respond(CommandReply reply) = 0;
+  // Whether the caller takes an answer with its bytes beside the text.
+  virtual bool takes_binary_answers() const { return false; }
 };
 
 // The arguments after parsing. A top-level "bytes" array whose every element is a byte value
@@ -70,6 +78,8 @@ class InvokeRequest {
   // Answers the call once; later answers are dropped.
   void reply(CommandReply reply);
   bool replied() const { return responder_ == nullptr; }
+  // Whether the caller takes an answer with its bytes beside the text (CommandReply::bytes).
+  bool takes_binary_answers() const { return responder_ && responder_->takes_binary_answers(); }
 
  private:
   std::string command_;

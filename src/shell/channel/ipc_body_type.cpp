@@ -1,5 +1,7 @@
 #include "shell/channel/ipc_body_type.hpp"
 
+#include "shell/channel/binary_call.hpp"
+
 namespace zerovo::shell {
 namespace {
 
@@ -31,6 +33,10 @@ std::expected<IpcBodyType, std::string> ipc_body_type(
     return IpcBodyType::json;
   if (type == "application/octet-stream")
     return IpcBodyType::raw;
+  if (type == kBytesCallType)
+    return IpcBodyType::bytes_call;
+  if (type == kBytesPieceType)
+    return IpcBodyType::bytes_piece;
   return std::unexpected(std::string(kTaken) + ", not " + type);
 }
 

@@ -13,7 +13,10 @@
 
 namespace zerovo::shell {
 
-enum class IpcBodyType { json, raw };
+// json: the arguments as JSON text; raw: bytes given to invoke as they are; bytes_call and
+// bytes_piece: the binary form of a call whose arguments hold a byte array, and one piece of a
+// large body sent ahead of its call (binary_call.hpp, binary_body.hpp).
+enum class IpcBodyType { json, raw, bytes_call, bytes_piece };
 
 // The body type declared by the Content-Type header (media type compared without regard to
 // case; parameters such as charset are allowed), or the error text that answers the call.

@@ -74,6 +74,11 @@ Plugin* CommandRouter::find_plugin(std::string_view name) const {
   return nullptr;
 }
 
+std::expected<void, std::string> CommandRouter::check(std::string_view key,
+                                                      const Caller& caller) const {
+  return authority_.check_call(key, caller.window_label, caller.webview_label, caller.origin);
+}
+
 void CommandRouter::route(InvokeRequest request, const Caller& caller) const {
   // Plugins and the handler run here, on the event loop: an exception must not leave it.
   CommandBody dispatch = [&](InvokeRequest& call) { dispatch_checked(call, caller); };
@@ -82,9 +87,7 @@ void CommandRouter::route(InvokeRequest request, const Caller& caller) const {
 
 void CommandRouter::dispatch_checked(InvokeRequest& request, const Caller& caller) const {
   const std::string key = request.command();
-  if (auto allowed =
-          authority_.check_call(key, caller.window_label, caller.webview_label, caller.origin);
-      !allowed) {
+  if (auto allowed = check(key, caller); !allowed) {
     request.reply(error_reply(allowed.error()));
     return;
   }

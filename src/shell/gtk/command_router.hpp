@@ -49,6 +49,8 @@ class CommandRouter {
   // Checks the call and delivers it. Refused calls and calls that nobody takes are answered
   // here; a delivered call is answered by whoever took it.
   void route(InvokeRequest request, const Caller& caller) const;
+  // The access check of route() alone, for the pieces of a large call or answer.
+  std::expected<void, std::string> check(std::string_view key, const Caller& caller) const;
 
  private:
   void dispatch_checked(InvokeRequest& request, const Caller& caller) const;

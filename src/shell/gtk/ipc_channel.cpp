@@ -2,13 +2,16 @@
 
 #include <libsoup/soup.h>
 
+#include <charconv>
 #include <cstring>
 #include <expected>
 #include <optional>
 
+#include "shell/channel/binary_call.hpp"
 #include "shell/channel/event_loop.hpp"
 #include "shell/channel/ipc_body_type.hpp"
 #include "shell/channel/reply.hpp"
+#include "shell/gtk/binary_body.hpp"
 #include "shell/gtk/scheme_response.hpp"
 
 namespace zerovo::shell::gtk {
@@ -23,10 +26,21 @@ HeaderList cors_headers(const std::optional<std::string>& origin) {
   return headers;
 }
 
+// Where an answer's bytes wait for the page to fetch them piece by piece.
+struct AnswerTransfers {
+  BinaryTransfers* table = nullptr;
+  TransferOwner owner;
+};
+
 // The reply's text moves into the response: an answer may be hundreds of megabytes, and this
 // runs on the main thread.
 void answer(WebKitURISchemeRequest* request, const std::optional<std::string>& origin,
-            CommandReply reply) {
+            CommandReply reply, const AnswerTransfers& transfers = {}) {
+  if (reply.ok && reply.bytes && transfers.table != nullptr) {
+    finish_with_bytes_answer(request, std::move(reply), cors_headers(origin), *transfers.table,
+                             transfers.owner);
+    return;
+  }
   finish_scheme_request(request, reply.ok ? 200 : 400, "application/json",
                         std::move(reply.json_text), cors_headers(origin));
 }
@@ -36,10 +50,11 @@ void answer(WebKitURISchemeRequest* request, const std::optional<std::string>& o
 class SchemeResponder final : public Responder {
  public:
   SchemeResponder(WebKitURISchemeRequest* request, std::optional<std::string> origin,
-                  std::shared_ptr<EventLoop> loop)
+                  std::shared_ptr<EventLoop> loop, AnswerTransfers transfers)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
         origin_(std::move(origin)),
-        loop_(std::move(loop)) {}
+        loop_(std::move(loop)),
+        transfers_(std::move(transfers)) {}
 
   ~SchemeResponder() override {
     if (request_ != nullptr)
@@ -50,18 +65,22 @@ class SchemeResponder final : public Responder {
     WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
     if (request == nullptr)
       return;
-    auto finish = [request, origin = origin_, reply = std::move(reply)]() mutable {
-      answer(request, origin, std::move(reply));
+    auto finish = [request, origin = origin_, reply = std::move(reply),
+                   transfers = transfers_]() mutable {
+      answer(request, origin, std::move(reply), transfers);
       g_object_unref(request);
     };
     // Once the loop has ended the process is on its way out; the request is left as it is.
     (void)hand_to_event_loop(*loop_, std::move(finish));
   }
 
+  bool takes_binary_answers() const override { return transfers_.table != nullptr; }
+
  private:
   WebKitURISchemeRequest* request_;
   std::optional<std::string> origin_;
   std::shared_ptr<EventLoop> loop_;
+  AnswerTransfers transfers_;  // no table: the caller takes only JSON answers
 };
 
 std::optional<std::string> header(WebKitURISchemeRequest* request, const char* name) {
@@ -74,7 +93,110 @@ std::optional<std::string> header(WebKitURISchemeRequest* request, const char* n
   return std::string(value);
 }
 
+TransferOwner transfer_owner(WebKitURISchemeRequest* request,
+                             const std::optional<std::string>& origin) {
+  return TransferOwner{.webview = webkit_uri_scheme_request_get_web_view(request),
+                       .origin = origin.value_or("")};
+}
+
+// "VERB ID NUMBER", the value of a piece request's transfer header.
+struct PieceRequest {
+  std::string verb;
+  std::string id;
+  uint64_t number = 0;
+};
+
+std::optional<PieceRequest> parse_piece_request(std::string_view text) {
+  const size_t first = text.find(' ');
+  const size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);
+  if (second == std::string_view::npos)
+    return std::nullopt;
+  PieceRequest piece{.verb = std::string(text.substr(0, first)),
+                     .id = std::string(text.substr(first + 1, second - first - 1))};
+  const std::string_view number = text.substr(second + 1);
+  const auto [end, error] =
+      std::from_chars(number.data(), number.data() + number.size(), piece.number);
+  if (error != std::errc() || end != number.data() + number.size() || piece.id.empty())
+    return std::nullopt;
+  return piece;
+}
+
+// One piece of a call's bytes while it is read on a thread of GIO's pool.
+struct PendingPiece {
+  WebKitURISchemeRequest* request;  // a reference of our own
+  std::optional<std::string> origin;
+  GInputStream* body;  // a reference of our own
+  std::shared_ptr<TransferBytes> transfer;
+  std::string error;
+};
+
+void on_piece_read(GObject*, GAsyncResult*, gpointer data) {
+  std::unique_ptr<PendingPiece> piece(static_cast<PendingPiece*>(data));
+  answer(piece->request, piece->origin,
+         piece->error.empty() ? CommandReply{.ok = true, .json_text = "null"}
+                              : error_reply("the request body could not be read: " + piece->error));
+  g_object_unref(piece->body);
+  g_object_unref(piece->request);
+}
+
+void read_piece(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* piece = static_cast<PendingPiece*>(data);
+  if (auto read = read_transfer_piece(piece->body, *piece->transfer); !read)
+    piece->error = read.error();
+  g_input_stream_close(piece->body, nullptr, nullptr);
+  g_task_return_boolean(task, TRUE);
+}
+
 }  // namespace
+
+void IpcChannel::handle_piece(WebKitURISchemeRequest* request, const std::string& command,
+                              const std::optional<std::string>& origin) {
+  std::shared_ptr<GtkShellWebview> webview =
+      lookup_(webkit_uri_scheme_request_get_web_view(request));
+  if (!webview) {
+    answer(request, origin,
+           error_reply("the call comes from a webview that this app does not know"));
+    return;
+  }
+  const Caller caller{.window_label = webview->shell_window()->label(),
+                      .webview_label = webview->label(),
+                      .origin = caller_origin(origin)};
+  if (auto allowed = router_.check(command, caller); !allowed) {
+    answer(request, origin, error_reply(allowed.error()));
+    return;
+  }
+  const auto piece = parse_piece_request(header(request, kTransferHeader).value_or(""));
+  const TransferOwner owner = transfer_owner(request, origin);
+  if (piece && piece->verb == "get") {
+    auto bytes = transfers_.outgoing_piece(owner, piece->id, piece->number);
+    if (!bytes) {
+      answer(request, origin, error_reply("the answer's bytes are no longer kept"));
+      return;
+    }
+    finish_with_answer_piece(request, std::move(bytes), piece->number, cors_headers(origin));
+    return;
+  }
+  if (piece && piece->verb == "drop") {
+    // The page found a value that is not a byte after sending pieces, and calls as JSON.
+    (void)transfers_.take_incoming(owner, piece->id);
+    answer(request, origin, CommandReply{.ok = true, .json_text = "null"});
+    return;
+  }
+  std::shared_ptr<TransferBytes> transfer;
+  if (piece && piece->verb == "put")
+    transfer = transfers_.incoming(owner, piece->id, piece->number);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!transfer || body == nullptr) {
+    answer(request, origin, error_reply("the piece belongs to no call under way"));
+    return;
+  }
+  auto* pending = new PendingPiece{
+      WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), origin, body, std::move(transfer), {}};
+  GTask* task = g_task_new(nullptr, nullptr, &on_piece_read, pending);
+  g_task_set_task_data(task, pending, nullptr);
+  g_task_run_in_thread(task, &read_piece);
+  g_object_unref(task);
+}
 
 struct IpcChannel::PendingCall {
   IpcChannel* channel;
@@ -82,9 +204,12 @@ struct IpcChannel::PendingCall {
   std::string command;
   std::optional<std::string> origin;
   bool raw_body;
-  GInputStream* body = nullptr;  // a reference of our own while it is read
-  Payload payload;               // filled by the reading thread
-  std::string read_error;        // set by the reading thread when the body cannot be read
+  bool bytes_call;      // the binary form of a call (shell/channel/binary_call.hpp)
+  bool binary_answers;  // the caller takes the binary form of an answer
+  std::shared_ptr<TransferBytes> sent_ahead;  // a bytes call's pieces sent before it
+  GInputStream* body = nullptr;               // a reference of our own while it is read
+  Payload payload;                            // filled by the reading thread
+  std::string read_error;  // set by the reading thread when the body cannot be read
 };
 
 namespace {
@@ -157,13 +282,24 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
     answer(request, origin, error_reply(body_type.error()));
     return;
   }
+  if (*body_type == IpcBodyType::bytes_piece) {
+    handle_piece(request, *command, origin);
+    return;
+  }
   auto call = std::make_unique<PendingCall>(PendingCall{
       .channel = this,
       .request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
       .command = std::move(*command),
       .origin = origin,
       .raw_body = *body_type == IpcBodyType::raw,
+      .bytes_call = *body_type == IpcBodyType::bytes_call,
+      .binary_answers =
+          header(request, "Accept").value_or("").find(kBytesAnswerType) != std::string::npos,
   });
+  if (call->bytes_call) {
+    if (auto transfer = header(request, kTransferHeader))
+      call->sent_ahead = transfers_.take_incoming(transfer_owner(request, origin), *transfer);
+  }
   call->body = webkit_uri_scheme_request_get_http_body(request);
   if (call->body == nullptr) {
     call->payload = JsonPayload{"{}"};
@@ -180,6 +316,17 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
 
 void IpcChannel::read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* call = static_cast<PendingCall*>(data);
+  if (call->bytes_call) {
+    auto payload = read_bytes_call(call->body, std::move(call->sent_ahead));
+    g_input_stream_close(call->body, nullptr, nullptr);
+    if (payload) {
+      call->payload = std::move(*payload);
+    } else {
+      call->read_error = std::move(payload.error());
+    }
+    g_task_return_boolean(task, TRUE);
+    return;
+  }
   auto text = read_whole_stream(call->body);
   g_input_stream_close(call->body, nullptr, nullptr);
   if (!text) {
@@ -208,7 +355,12 @@ void IpcChannel::deliver(std::unique_ptr<PendingCall> call) {
   if (call->body != nullptr)
     g_object_unref(call->body);
   WebKitURISchemeRequest* request = call->request;
-  auto responder = std::make_unique<SchemeResponder>(request, call->origin, app_->event_loop);
+  AnswerTransfers transfers;
+  if (call->binary_answers) {
+    transfers = AnswerTransfers{&transfers_, transfer_owner(request, call->origin)};
+  }
+  auto responder = std::make_unique<SchemeResponder>(request, call->origin, app_->event_loop,
+                                                     std::move(transfers));
   std::shared_ptr<GtkShellWebview> webview =
       lookup_(webkit_uri_scheme_request_get_web_view(request));
   g_object_unref(request);

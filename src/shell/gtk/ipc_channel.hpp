@@ -8,9 +8,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/channel/app.hpp"
+#include "shell/gtk/binary_transfers.hpp"
 #include "shell/gtk/command_router.hpp"
 #include "shell/gtk/gtk_window.hpp"
 
@@ -32,10 +34,14 @@ class IpcChannel {
   static void read_body(GTask* task, gpointer source, gpointer data, GCancellable* cancellable);
   static void on_body_read(GObject* source, GAsyncResult* result, gpointer data);
   void deliver(std::unique_ptr<PendingCall> call);
+  // A piece of a large call's bytes, or of a large answer's (binary_transfers.hpp).
+  void handle_piece(WebKitURISchemeRequest* request, const std::string& command,
+                    const std::optional<std::string>& origin);
 
   const CommandRouter& router_;
   AppHandle app_;
   WebviewLookup lookup_;
+  BinaryTransfers transfers_;
 };
 
 }  // namespace zerovo::shell::gtk

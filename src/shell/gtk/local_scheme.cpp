@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/assets/page_serving.hpp"
+#include "shell/gtk/bench_scheme.hpp"
 #include "shell/gtk/ipc_channel.hpp"
 #include "shell/gtk/scheme_response.hpp"
 
@@ -58,6 +59,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     handlers->ipc->handle(request, target->encoded_path);
     return;
   }
+  if (serve_bench_request(request, target->host, target->encoded_path))
+    return;
   answer_text(request, 404, "unknown host");
 }
 

@@ -7,13 +7,19 @@ namespace zerovo::shell::gtk {
 void finish_scheme_request(WebKitURISchemeRequest* request, unsigned status,
                            std::string_view content_type, std::string body,
                            const HeaderList& headers) {
-  const auto length = static_cast<gint64>(body.size());
   auto* owned = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
       owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  finish_scheme_request_with_bytes(request, status, content_type, bytes, headers);
   g_bytes_unref(bytes);
+}
+
+void finish_scheme_request_with_bytes(WebKitURISchemeRequest* request, unsigned status,
+                                      std::string_view content_type, GBytes* body,
+                                      const HeaderList& headers) {
+  const auto length = static_cast<gint64>(g_bytes_get_size(body));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
 
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   g_object_unref(stream);

@@ -17,4 +17,9 @@ void finish_scheme_request(WebKitURISchemeRequest* request, unsigned status,
                            std::string_view content_type, std::string body,
                            const HeaderList& headers);
 
+// The same with a body that stays where it is: the response holds a reference to it.
+void finish_scheme_request_with_bytes(WebKitURISchemeRequest* request, unsigned status,
+                                      std::string_view content_type, GBytes* body,
+                                      const HeaderList& headers);
+
 }  // namespace zerovo::shell::gtk

@@ -16,17 +16,200 @@
     }
   }
 
-  // Calls a native command. Bytes (an ArrayBuffer or a Uint8Array) travel as the raw request
-  // body; anything else as JSON text. Resolves with the JSON answer, rejects with the error
-  // text.
-  async function invoke(cmd, args = {}) {
-    const raw = args instanceof ArrayBuffer || args instanceof Uint8Array;
-    const response = await fetch('zerovo://ipc/' + encodeURIComponent(cmd), {
-      method: 'POST',
-      headers: { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' },
-      body: raw ? args : JSON.stringify(args),
+  // The binary forms of a call and of its answer (described in shell/channel/binary_call.hpp):
+  // a top-level "bytes" array of byte values travels as raw bytes instead of as JSON text,
+  // which for a large file saves seconds of JSON work here and of transfer. Large bodies go in
+  // pieces, each its own request, since a single scheme request or response slows down faster
+  // than it grows. Pages do not see any of it: the arguments, answers and error texts are the
+  // same either way.
+  const BYTES_CALL = 'application/x-zerovo-bytes-call';
+  const BYTES_ANSWER = 'application/x-zerovo-bytes-answer';
+  const BYTES_PIECE = 'application/x-zerovo-bytes-piece';
+  const ANSWER_HEADER = 'X-Zerovo-Answer';
+  const TRANSFER_HEADER = 'X-Zerovo-Transfer';
+  const ACCEPT = BYTES_ANSWER + ', application/json';
+  const PREAMBLE = 8;
+  const PIECE = 8 * 1048576;
+  const PIECES_AHEAD = 6;
+
+  // The parts of the binary form when args holds, as its own member, a "bytes" that is a plain
+  // array: the other arguments' JSON text and the array. Null otherwise (a typed array, no
+  // array at all), and the call goes as JSON.
+  function bytesCallParts(args) {
+    if (args === null || typeof args !== 'object' || Array.isArray(args) ||
+        typeof args.toJSON === 'function' ||
+        !Object.prototype.propertyIsEnumerable.call(args, 'bytes')) {
+      return null;
+    }
+    const list = args.bytes;
+    if (!Array.isArray(list) || typeof list.toJSON === 'function') {
+      return null;
+    }
+    const others = JSON.stringify(args, function (key, value) {
+      return this === args && key === 'bytes' ? undefined : value;
     });
-    const body = await readBody(response);
+    return { text: new TextEncoder().encode(others), list: list };
+  }
+
+  // Copies list[from, from + length) into target at `at`; false as soon as an element is not a
+  // byte value (a number 0 to 255 without a fraction; a hole is undefined).
+  function copyBytes(list, from, length, target, at) {
+    for (let i = 0; i < length; i++) {
+      const value = list[from + i];
+      if (typeof value !== 'number' || (value & 255) !== value) {
+        return false;
+      }
+      target[at + i] = value;
+    }
+    return true;
+  }
+
+  function transferId() {
+    const random = new Uint32Array(4);
+    crypto.getRandomValues(random);
+    return Array.from(random, (n) => n.toString(16)).join('');
+  }
+
+  function post(url, type, extraHeaders, body) {
+    const headers = Object.assign({ 'Content-Type': type, Accept: ACCEPT }, extraHeaders);
+    return fetch(url, { method: 'POST', headers: headers, body: body });
+  }
+
+  // Sends every piece but the last ahead of the call, then the call with the last piece; each
+  // piece is made from the array while the one before is on its way. Resolves with the call's
+  // response or a piece's refusal, or with null when the array holds something that is not a
+  // byte value: the call then goes as JSON (pieces already sent are dropped first).
+  async function sendBytesCall(url, parts) {
+    const { text, list } = parts;
+    const count = list.length;
+    const headers = {};
+    let offset = 0;
+    let id = null;
+    let sending = null;
+    for (; count - offset > PIECE; offset += PIECE) {
+      const piece = new Uint8Array(PIECE);
+      const valid = copyBytes(list, offset, PIECE, piece, 0);
+      const previous = sending ? await sending : null;
+      if (previous && !previous.ok) {
+        return previous;
+      }
+      if (!valid) {
+        if (id) {
+          await post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'drop ' + id + ' 0' });
+        }
+        return null;
+      }
+      id = id || transferId();
+      sending = post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'put ' + id + ' ' + count }, piece);
+    }
+    const rest = count - offset;
+    const body = new Uint8Array(PREAMBLE + text.length + rest);
+    const valid = copyBytes(list, offset, rest, body, PREAMBLE + text.length);
+    const previous = sending ? await sending : null;
+    if (previous && !previous.ok) {
+      return previous;
+    }
+    if (!valid) {
+      if (id) {
+        await post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'drop ' + id + ' 0' });
+      }
+      return null;
+    }
+    if (id) {
+      headers[TRANSFER_HEADER] = id;
+    }
+    const preamble = new DataView(body.buffer);
+    preamble.setUint32(0, text.length, true);
+    preamble.setUint32(4, count, true);
+    body.set(text, PREAMBLE);
+    return post(url, BYTES_CALL, headers, body);
+  }
+
+  // A plain array for `length` byte values. Measured for 100 MiB: made at its full length and
+  // filled with zeros first, then written value by value, it takes about 2.7 s; Array.from of a
+  // Uint8Array takes 14 to 16 s (and slows down faster than it grows), new Array(n) with the same
+  // loop 3.5 to 4 s, push 4.7 to 9 s (docs/performance.md).
+  function plainArray(length) {
+    return new Array(length).fill(0);
+  }
+
+  function copyInto(array, offset, bytes) {
+    for (let i = 0; i < bytes.length; i++) {
+      array[offset + i] = bytes[i];
+    }
+  }
+
+  // The answer's bytes as a plain array: the body, followed by the pieces that the app kept
+  // back. A few pieces are asked for at once, before the array is made, so that they travel
+  // while this thread makes the array and copies the pieces that have come.
+  async function answerArray(url, response) {
+    const first = new Uint8Array(await response.arrayBuffer());
+    const transfer = response.headers.get(TRANSFER_HEADER);
+    const [id, totalText] = transfer ? transfer.split(' ') : [null, String(first.length)];
+    const total = Number(totalText);
+    const fetchPiece = async (offset) => {
+      const piece = await post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'get ' + id + ' ' + offset });
+      if (!piece.ok) {
+        throw await readBody(piece);
+      }
+      const got = new Uint8Array(await piece.arrayBuffer());
+      if (got.length !== Math.min(PIECE, total - offset)) {
+        throw 'the answer ended early';
+      }
+      return got;
+    };
+    const pending = [];
+    let requested = first.length;
+    const askForNext = () => {
+      if (requested < total) {
+        const piece = fetchPiece(requested);
+        piece.catch(() => {});  // awaited below; a failure rejects the call there
+        pending.push({ at: requested, piece: piece });
+        requested += PIECE;
+      }
+    };
+    for (let k = 0; k < PIECES_AHEAD; k++) {
+      askForNext();
+    }
+    const array = plainArray(total);
+    copyInto(array, 0, first);
+    while (pending.length > 0) {
+      const { at, piece } = pending.shift();
+      const got = await piece;
+      askForNext();
+      copyInto(array, at, got);
+    }
+    return array;
+  }
+
+  async function readAnswer(url, response) {
+    const type = response.headers.get('Content-Type') || '';
+    if (response.ok && type.startsWith(BYTES_ANSWER)) {
+      // The text holds null in the place of "bytes", which keeps the members' order.
+      const answer = JSON.parse(response.headers.get(ANSWER_HEADER));
+      answer.bytes = await answerArray(url, response);
+      return answer;
+    }
+    return readBody(response);
+  }
+
+  // Calls a native command. Bytes (an ArrayBuffer or a Uint8Array) travel as the raw request
+  // body; anything else as JSON text, or in the binary form above. Resolves with the JSON
+  // answer, rejects with the error text.
+  async function invoke(cmd, args = {}) {
+    const url = 'zerovo://ipc/' + encodeURIComponent(cmd);
+    const raw = args instanceof ArrayBuffer || args instanceof Uint8Array;
+    const parts = raw ? null : bytesCallParts(args);
+    let response = null;
+    if (raw) {
+      response = await post(url, 'application/octet-stream', {}, args);
+    } else if (parts) {
+      response = await sendBytesCall(url, parts);
+    }
+    if (!response) {
+      response = await post(url, 'application/json', {}, JSON.stringify(args));
+    }
+    const body = await readAnswer(url, response);
     if (response.ok) {
       return body;
     }

@@ -1,0 +1,148 @@
+#include "shell/gtk/binary_body.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "shell/channel/binary_call.hpp"
+
+namespace zerovo::shell::gtk {
+namespace {
+
+// Reads until `size` bytes are in or the stream ends; the number read, or the error's text.
+std::expected<size_t, std::string> read_up_to(GInputStream* stream, uint8_t* data, size_t size) {
+  size_t used = 0;
+  while (used < size) {
+    GError* error = nullptr;
+    const gssize count = g_input_stream_read(stream, data + used, size - used, nullptr, &error);
+    if (count < 0) {
+      std::string text = error != nullptr ? error->message : "read failed";
+      if (error != nullptr)
+        g_error_free(error);
+      return std::unexpected(std::move(text));
+    }
+    if (count == 0)
+      break;
+    used += static_cast<size_t>(count);
+  }
+  return used;
+}
+
+std::expected<void, std::string> read_exactly(GInputStream* stream, uint8_t* data, size_t size) {
+  auto count = read_up_to(stream, data, size);
+  if (!count)
+    return std::unexpected(count.error());
+  if (*count != size)
+    return std::unexpected(std::string("the body is shorter than its preamble says"));
+  return {};
+}
+
+// Reads into the buffer up to `end` bytes, a step at a time: the buffer has its room reserved,
+// and a body that ends early never makes us touch the whole declared size.
+std::expected<void, std::string> read_into(GInputStream* body, std::vector<uint8_t>& bytes,
+                                           size_t end) {
+  constexpr size_t kStep = size_t{8} << 20;
+  while (bytes.size() < end) {
+    const size_t filled = bytes.size();
+    bytes.resize(filled + std::min<size_t>(kStep, end - filled));
+    if (auto read = read_exactly(body, bytes.data() + filled, bytes.size() - filled); !read)
+      return std::unexpected(read.error());
+  }
+  return {};
+}
+
+std::expected<void, std::string> expect_end(GInputStream* body) {
+  uint8_t extra = 0;
+  auto more = read_up_to(body, &extra, 1);
+  if (!more)
+    return std::unexpected(more.error());
+  if (*more != 0)
+    return std::unexpected(std::string("the body is longer than its preamble says"));
+  return {};
+}
+
+GBytes* shared_bytes_range(std::shared_ptr<const std::vector<uint8_t>> bytes, size_t offset,
+                           size_t length) {
+  const uint8_t* data = bytes->data() + offset;
+  auto* holder = new std::shared_ptr<const std::vector<uint8_t>>(std::move(bytes));
+  return g_bytes_new_with_free_func(
+      data, length,
+      [](gpointer held) { delete static_cast<std::shared_ptr<const std::vector<uint8_t>>*>(held); },
+      holder);
+}
+
+}  // namespace
+
+std::expected<JsonPayload, std::string> read_bytes_call(GInputStream* body,
+                                                        std::shared_ptr<TransferBytes> sent_ahead) {
+  std::array<uint8_t, kBytesCallPreambleSize> head{};
+  if (auto read = read_exactly(body, head.data(), head.size()); !read)
+    return std::unexpected(read.error());
+  const BytesCallPreamble preamble = decode_bytes_call_preamble(head);
+
+  JsonPayload payload;
+  payload.text.resize(preamble.text_length);
+  if (auto read =
+          read_exactly(body, reinterpret_cast<uint8_t*>(payload.text.data()), payload.text.size());
+      !read) {
+    return std::unexpected(read.error());
+  }
+  std::vector<uint8_t> bytes;
+  if (sent_ahead) {
+    if (sent_ahead->total != preamble.byte_count)
+      return std::unexpected(std::string("the pieces sent ahead belong to another call"));
+    bytes = std::move(sent_ahead->bytes);
+  } else {
+    bytes.reserve(preamble.byte_count);
+  }
+  if (auto read = read_into(body, bytes, preamble.byte_count); !read)
+    return std::unexpected(read.error());
+  if (auto ended = expect_end(body); !ended)
+    return std::unexpected(ended.error());
+  payload.bytes = std::move(bytes);
+  return payload;
+}
+
+std::expected<void, std::string> read_transfer_piece(GInputStream* body, TransferBytes& transfer) {
+  const size_t end = std::min<uint64_t>(transfer.bytes.size() + kTransferPieceSize, transfer.total);
+  auto& bytes = transfer.bytes;
+  const size_t filled = bytes.size();
+  bytes.resize(end);
+  auto count = read_up_to(body, bytes.data() + filled, end - filled);
+  if (!count) {
+    bytes.resize(filled);
+    return std::unexpected(count.error());
+  }
+  bytes.resize(filled + *count);
+  return expect_end(body);
+}
+
+void finish_with_bytes_answer(WebKitURISchemeRequest* request, CommandReply reply,
+                              HeaderList headers, BinaryTransfers& transfers,
+                              const TransferOwner& owner) {
+  headers.emplace_back(std::string(kAnswerHeader), json_text_in_ascii(reply.json_text));
+  headers.emplace_back("Access-Control-Expose-Headers",
+                       std::string(kAnswerHeader) + ", " + kTransferHeader);
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*reply.bytes));
+  const size_t total = bytes->size();
+  size_t first = total;
+  if (total > kTransferPieceSize) {
+    first = kTransferPieceSize;
+    headers.emplace_back(kTransferHeader,
+                         transfers.add_outgoing(owner, bytes) + " " + std::to_string(total));
+  }
+  GBytes* body = shared_bytes_range(std::move(bytes), 0, first);
+  finish_scheme_request_with_bytes(request, 200, kBytesAnswerType, body, headers);
+  g_bytes_unref(body);
+}
+
+void finish_with_answer_piece(WebKitURISchemeRequest* request,
+                              std::shared_ptr<const std::vector<uint8_t>> bytes, uint64_t offset,
+                              HeaderList headers) {
+  const size_t start = std::min<uint64_t>(offset, bytes->size());
+  const size_t length = std::min<size_t>(kTransferPieceSize, bytes->size() - start);
+  GBytes* body = shared_bytes_range(std::move(bytes), start, length);
+  finish_scheme_request_with_bytes(request, 200, "application/octet-stream", body, headers);
+  g_bytes_unref(body);
+}
+
+}  // namespace zerovo::shell::gtk

@@ -1,0 +1,242 @@
+"""The binary forms of a call and of its answer in the real window: a page's byte array travels
+as raw bytes and read_local_file_for_upload's bytes come back as a binary body, yet pages see
+exactly what the JSON form gives them (answers, error texts, the access check).
+
+Content over the size limit (500 MiB + 1 bytes, about 4 GB as an array in the page) is left to
+the dispatcher's tests (tests/commands/sample_files/binary_form_test.cpp)."""
+
+import http.server
+import os
+import tempfile
+import threading
+
+import harness
+
+# Runs one call both ways: through the page API (which picks its form itself; the Content-Types
+# of its requests are recorded) and the JSON way as the page API sent every call before, a JSON body
+# answered as JSON. `make` builds the arguments afresh for each.
+BOTH_WAYS = """
+const done = arguments[arguments.length - 1];
+const [cmd, source] = arguments;
+const make = new Function('return (' + source + ');');
+const settle = (promise) => promise.then((ok) => ({ok}), (error) => ({error: String(error)}));
+(async () => {
+  const realFetch = window.fetch;
+  const types = [];
+  window.fetch = (url, init) => {
+    types.push(init && init.headers ? init.headers['Content-Type'] : null);
+    return realFetch(url, init);
+  };
+  let viaApi;
+  try {
+    viaApi = await settle(window.__ZEROVO__.core.invoke(cmd, make()));
+  } finally {
+    window.fetch = realFetch;
+  }
+  const viaJson = await settle((async () => {
+    const response = await fetch('zerovo://ipc/' + encodeURIComponent(cmd), {
+      method: 'POST', headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify(make())});
+    const body = JSON.parse(await response.text());
+    if (!response.ok) throw body;
+    return body;
+  })());
+  const shape = (r) => r.ok && r.ok.bytes ?
+      {plainArray: Array.isArray(r.ok.bytes) &&
+           Object.getPrototypeOf(r.ok.bytes) === Array.prototype,
+       keys: Object.keys(r.ok)} : null;
+  // Large answers are compared here and only their beginnings are sent back.
+  const [api, json] = [JSON.stringify(viaApi), JSON.stringify(viaJson)];
+  const cut = (text) => text.length > 4096 ? text.slice(0, 4096) : text;
+  done({types, same: api === json, viaApi: cut(api), viaJson: cut(json),
+        apiShape: shape(viaApi), jsonShape: shape(viaJson)});
+})().catch((e) => done({failed: String(e)}));
+"""
+
+BYTES_CALL = "application/x-zerovo-bytes-call"
+PIECE = 8 * 1024 * 1024
+LARGE_ARRAY = ("{filename: 'kick.wav', bytes: Array.from({length: %d}, (_, i) => (i ^ (i >> 9)) & 255)}"
+               % (2 * PIECE + 5))
+JSON_CALL = "application/json"
+
+# (arguments as page script, the form the page API should pick)
+WRITE_CASES = [
+    ("{filename: 'kick.wav', bytes: []}", BYTES_CALL),
+    ("{filename: 'kick.wav', bytes: [7]}", BYTES_CALL),
+    ("{filename: 'kick.wav', bytes: [0, 127, 255]}", BYTES_CALL),
+    ("{filename: 'kick.wav', bytes: Array.from({length: 300000}, (_, i) => (i * 7919) % 256)}",
+     BYTES_CALL),
+    ("{bytes: [1, 2], filename: 'kick.wav', extra: {a: [1, 'x']}}", BYTES_CALL),
+    # Large enough to go in pieces: two whole pieces ahead of the call and a few bytes with it.
+    (LARGE_ARRAY, BYTES_CALL),
+    # A value that is not a byte after the first pieces were sent: the call goes as JSON.
+    (LARGE_ARRAY.replace("& 255)}", "& 255).concat([256])}"), JSON_CALL),
+    ("{filename: 'kick.wav', bytes: [256]}", JSON_CALL),
+    ("{filename: 'kick.wav', bytes: [-1]}", JSON_CALL),
+    ("{filename: 'kick.wav', bytes: [1.5]}", JSON_CALL),
+    ("{filename: 'kick.wav', bytes: ['1']}", JSON_CALL),
+    ("{filename: 'kick.wav', bytes: [1, , 2]}", JSON_CALL),
+    ("{filename: 'kick.wav', bytes: new Uint8Array([1, 2])}", JSON_CALL),
+    ("{filename: 'kick.wav', bytes: new Uint8Array([1, 2]).buffer}", JSON_CALL),
+    ("{filename: 'kick.wav', bytes: 'abc'}", JSON_CALL),
+    ("{filename: 'kick.wav', bytes: null}", JSON_CALL),
+    ("{filename: 'kick.wav'}", JSON_CALL),
+    ("{filename: 7, bytes: [1]}", BYTES_CALL),
+    ("{bytes: [1]}", BYTES_CALL),
+    ("{filename: 'kick.txt', bytes: [1]}", BYTES_CALL),
+    ("{filename: 'caf\u00e9 \u2014 \U0001F600.wav', bytes: [1, 2]}", BYTES_CALL),
+]
+
+
+def put_read_files(home):
+    music = os.path.join(home, "Music")
+    os.makedirs(music)
+    with open(os.path.join(music, "loop.wav"), "wb") as out:
+        out.write(bytes(range(256)) + os.urandom(300000))
+    with open(os.path.join(music, "large.wav"), "wb") as out:
+        out.write(os.urandom(2 * PIECE + 3))
+    for name, content in (("empty.wav", b""), ("Kick.WAV", bytes([0, 127, 255])),
+                          ("caf\u00e9 \u2014.mp3", b"\x01\x02"), ("notes.txt", b"x")):
+        with open(os.path.join(music, name), "wb") as out:
+            out.write(content)
+
+
+class BinaryCallTest(harness.AppTestCase):
+    prepare_home = staticmethod(put_read_files)
+
+    def run_async(self, script, *args):
+        self.app.driver.command("POST", "/timeouts", {"script": 240000})
+        return self.app.driver.command("POST", "/execute/async",
+                                       {"script": script, "args": list(args)}, timeout=300)
+
+    def both_ways(self, cmd, source):
+        self.app.driver.command("POST", "/timeouts", {"script": 240000})
+        answer = self.app.driver.command("POST", "/execute/async",
+                                         {"script": BOTH_WAYS, "args": [cmd, source]}, timeout=300)
+        self.assertNotIn("failed", answer)
+        self.assertTrue(answer["same"])
+        return answer
+
+    def test_writes_give_what_the_json_form_gives(self):
+        folder = os.path.join(self.app.home, "Downloads", "Mirelo Zerovo")
+        for source, form in WRITE_CASES:
+            with self.subTest(args=source):
+                answer = self.both_ways("write_download_file", source)
+                # The call itself comes last, after the pieces of a large one.
+                self.assertEqual(answer["types"][-1], form)
+                self.assertEqual("application/x-zerovo-bytes-piece" in answer["types"],
+                                 str(2 * PIECE + 5) in source)
+                self.assertEqual(answer["viaApi"], answer["viaJson"])
+                if "ok" in answer["viaApi"]:
+                    # Both ways wrote the same file; the second overwrote the first.
+                    written = self.run_async("""
+                        const done = arguments[arguments.length - 1];
+                        const args = new Function('return (' + arguments[0] + ');')();
+                        window.__ZEROVO__.core.invoke('write_download_file', args).then(
+                            (path) => done(path), (e) => done({error: String(e)}));""", source)
+                    with open(written, "rb") as content:
+                        data = content.read()
+                    if source == LARGE_ARRAY:
+                        expected = bytes((i ^ (i >> 9)) & 255 for i in range(2 * PIECE + 5))
+                    else:
+                        expected = bytes(self.app.driver.execute(
+                            "return Array.from(new Function('return (' + arguments[0] + ');')().bytes);",
+                            source))
+                    self.assertTrue(data == expected)
+                    self.assertTrue(written.startswith(folder))
+
+    def test_reads_give_what_the_json_form_gives(self):
+        music = os.path.join(self.app.home, "Music")
+        paths = [os.path.join(music, name) for name in
+                 ("loop.wav", "large.wav", "empty.wav", "Kick.WAV", "caf\u00e9 \u2014.mp3", "notes.txt",
+                  "missing.wav")] + ["   ", "/etc/hostname"]
+        for path in paths:
+            with self.subTest(path=path):
+                answer = self.both_ways("read_local_file_for_upload",
+                                        "{path: %s}" % harness_json(path))
+                self.assertEqual(answer["types"][0], JSON_CALL)
+                self.assertEqual(len(answer["types"]) > 1, path.endswith("large.wav"))
+                self.assertEqual(answer["viaApi"], answer["viaJson"])
+                self.assertEqual(answer["apiShape"], answer["jsonShape"])
+                if answer["apiShape"]:
+                    self.assertTrue(answer["apiShape"]["plainArray"])
+                    self.assertEqual(answer["apiShape"]["keys"], ["filename", "bytes", "mime_type"])
+        with open(os.path.join(music, "loop.wav"), "rb") as content:
+            expected = list(content.read())
+        got = self.app.invoke("read_local_file_for_upload", {"path": os.path.join(music, "loop.wav")})
+        self.assertEqual(got["ok"]["bytes"], expected)
+        sampled = self.run_async("""
+            const done = arguments[arguments.length - 1];
+            window.__ZEROVO__.core.invoke('read_local_file_for_upload', {path: arguments[0]}).then(
+                (p) => done({length: p.bytes.length, head: p.bytes.slice(0, 64),
+                             edge: p.bytes.slice(arguments[1] - 64, arguments[1] + 64),
+                             tail: p.bytes.slice(-64)}),
+                (e) => done({error: String(e)}));""", os.path.join(music, "large.wav"), PIECE)
+        with open(os.path.join(music, "large.wav"), "rb") as content:
+            large = content.read()
+        self.assertEqual(sampled, {"length": len(large), "head": list(large[:64]),
+                                   "edge": list(large[PIECE - 64:PIECE + 64]),
+                                   "tail": list(large[-64:])})
+
+    def test_a_read_answers_a_binary_body_to_the_page_api(self):
+        answer = self.app.driver.execute_async("""
+            const done = arguments[arguments.length - 1];
+            fetch('zerovo://ipc/read_local_file_for_upload', {method: 'POST',
+                  headers: {'Content-Type': 'application/json',
+                            Accept: 'application/x-zerovo-bytes-answer, application/json'},
+                  body: JSON.stringify({path: arguments[0]})})
+              .then(async (r) => done({type: r.headers.get('Content-Type'),
+                                       answer: r.headers.get('X-Zerovo-Answer'),
+                                       length: (await r.arrayBuffer()).byteLength}),
+                    (e) => done({error: String(e)}));""",
+            os.path.join(self.app.home, "Music", "caf\u00e9 \u2014.mp3"))
+        self.assertEqual(answer, {
+            "type": "application/x-zerovo-bytes-answer",
+            "answer": '{"filename":"caf\\u00e9 \\u2014.mp3","bytes":null,"mime_type":"audio/mpeg"}',
+            "length": 2})
+
+
+def harness_json(text):
+    import json
+    return json.dumps(text)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class ForeignOriginBinaryTest(harness.AppTestCase):
+    prepare_home = staticmethod(put_read_files)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.site = tempfile.mkdtemp(prefix="zerovo-site-")
+        with open(os.path.join(cls.site, "page.html"), "w") as page:
+            page.write("<!doctype html><title>foreign</title><p>a page of another origin</p>")
+        handler = lambda *a, **k: QuietHandler(*a, directory=cls.site, **k)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.origin = "http://127.0.0.1:%d" % cls.server.server_address[1]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        super().tearDownClass()
+
+    def test_a_foreign_page_is_refused_on_the_binary_form_as_on_the_json_form(self):
+        self.app.driver.navigate(self.origin + "/page.html")
+        self.app.wait_for_page_api()
+        path = harness_json(os.path.join(self.app.home, "Music", "Kick.WAV"))
+        cases = [("write_download_file", "{filename: 'kick.wav', bytes: [1, 2, 3]}", BYTES_CALL),
+                 ("write_download_file", LARGE_ARRAY, "application/x-zerovo-bytes-piece"),
+                 ("read_local_file_for_upload", "{path: %s}" % path, JSON_CALL)]
+        for cmd, source, form in cases:
+            with self.subTest(cmd=cmd):
+                answer = BinaryCallTest.both_ways(self, cmd, source)
+                self.assertEqual(answer["types"], [form])
+                refused = '{"error":"Command %s not allowed by ACL"}' % cmd
+                self.assertEqual(answer["viaApi"], refused)
+                self.assertEqual(answer["viaJson"], refused)
+        self.assertFalse(os.path.exists(os.path.join(self.app.home, "Downloads")))
