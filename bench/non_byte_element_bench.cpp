@@ -23,59 +23,14 @@
 #include <string>
 #include <string_view>
 
+#include "child_figures.hpp"
 #include "shell/channel/argument_parser.hpp"
 #include "shell/channel/arguments.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-size_t status_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t length = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0)
-      return std::strtoull(line.c_str() + length + 1, nullptr, 10);
-  }
-  return 0;
-}
-
-struct ChildFigures {
-  double seconds = 0;
-  size_t peak_growth = 0;
-  bool ok = false;
-};
-
-ChildFigures in_child(const std::function<bool()>& run) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0)
-    return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    if (const int fd = open("/proc/self/clear_refs", O_WRONLY); fd >= 0) {
-      (void)!write(fd, "5", 1);
-      close(fd);
-    }
-    ChildFigures figures;
-    const size_t start_kib = status_kib("VmRSS:");
-    const auto start = Clock::now();
-    figures.ok = run();
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    figures.peak_growth = (std::max(status_kib("VmHWM:"), start_kib) - start_kib) * 1024;
-    (void)!write(pipe_fds[1], &figures, sizeof figures);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  ChildFigures figures;
-  if (read(pipe_fds[0], &figures, sizeof figures) != sizeof figures)
-    figures = {};
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return figures;
-}
+using zerovo::bench::ChildFigures;
+using zerovo::bench::in_child;
 
 double mb(size_t bytes) {
   return static_cast<double>(bytes) / 1e6;
