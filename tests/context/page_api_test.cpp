@@ -59,9 +59,14 @@ full.window = full; vm.createContext(full);
 for (let i = 0; i < 6; i++) vm.runInContext(text(i), full);
 const api = full.__ZEROVO__;
 full.__ZEROVO__ = null;
+// A page that replaces fetch later never sees the page API's requests (nor the key they carry).
+const pageFetches = [];
+full.fetch = async (...args) => { pageFetches.push(args); throw 'not this one'; };
 api.store.set({ key: 'k', value: 1 }).then((answer) => {
   const out = { bare: Object.keys(bare), members: Object.keys(api), still: full.__ZEROVO__ === api,
-    url: calls[0][0], body: calls[0][1].body, type: calls[0][1].headers['Content-Type'], answer };
+    url: calls[0][0], body: calls[0][1].body, type: calls[0][1].headers['Content-Type'], answer,
+    key: calls[0][1].headers['X-Zerovo-Call'], pageFetches: pageFetches.length,
+    prototypes: [calls[0][1], calls[0][1].headers].map((o) => Object.getPrototypeOf(o)) };
   console.log(JSON.stringify(out));
 });
 )JS";
@@ -84,6 +89,9 @@ api.store.set({ key: 'k', value: 1 }).then((answer) => {
   EXPECT_EQ(out["body"], R"({"key":"k","value":1})");
   EXPECT_EQ(out["type"], "application/json");
   EXPECT_EQ(out["answer"], "done");
+  EXPECT_EQ(out["key"], "@ZEROVO_CALL_KEY@") << "the shell writes this run's key there";
+  EXPECT_EQ(out["pageFetches"], 0);
+  EXPECT_EQ(out["prototypes"], nlohmann::json::array({nullptr, nullptr}));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ Typical use:
 
 import json
 import os
+import secrets
 import shutil
 import signal
 import socket
@@ -40,6 +41,10 @@ REQUEST_TIMEOUT = 30  # seconds, for every WebDriver request
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 APP_ID = "com.mirelotavrin.zerovo"
 DIALOG_RECORD = "dialogs.jsonl"  # in the program's home folder
+# The key of the page API's calls in a test build, so that tests can post bodies of their own to
+# the command channel; and the file where the program records the type of every call's body.
+CALL_KEY = secrets.token_hex(32)
+CALL_RECORD = "call-record.txt"
 
 
 def binary():
@@ -74,6 +79,8 @@ def program_env(home, extra=None):
     env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
     env["NO_AT_BRIDGE"] = "1"
     env["ZEROVO_TEST_DIALOG_RECORD"] = os.path.join(home, DIALOG_RECORD)
+    env["ZEROVO_TEST_CALL_KEY"] = CALL_KEY
+    env["ZEROVO_TEST_CALL_RECORD"] = os.path.join(home, CALL_RECORD)
     env.update(extra or {})
     return env
 

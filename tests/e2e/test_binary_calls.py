@@ -12,30 +12,19 @@ import threading
 
 import harness
 
-# Runs one call both ways: through the page API (which picks its form itself; the Content-Types
-# of its requests are recorded) and the JSON way as the page API sent every call before, a JSON body
-# answered as JSON. `make` builds the arguments afresh for each.
+# Runs one call both ways: through the page API (which picks its form itself; the program records
+# the Content-Types of the requests it gets) and the JSON way as the page API sent every call
+# before, a JSON body answered as JSON. `make` builds the arguments afresh for each.
 BOTH_WAYS = """
 const done = arguments[arguments.length - 1];
-const [cmd, source] = arguments;
+const [cmd, source, key] = arguments;
 const make = new Function('return (' + source + ');');
 const settle = (promise) => promise.then((ok) => ({ok}), (error) => ({error: String(error)}));
 (async () => {
-  const realFetch = window.fetch;
-  const types = [];
-  window.fetch = (url, init) => {
-    types.push(init && init.headers ? init.headers['Content-Type'] : null);
-    return realFetch(url, init);
-  };
-  let viaApi;
-  try {
-    viaApi = await settle(window.__ZEROVO__.core.invoke(cmd, make()));
-  } finally {
-    window.fetch = realFetch;
-  }
+  const viaApi = await settle(window.__ZEROVO__.core.invoke(cmd, make()));
   const viaJson = await settle((async () => {
     const response = await fetch('zerovo://ipc/' + encodeURIComponent(cmd), {
-      method: 'POST', headers: {'Content-Type': 'application/json'},
+      method: 'POST', headers: {'Content-Type': 'application/json', 'X-Zerovo-Call': key},
       body: JSON.stringify(make())});
     const body = JSON.parse(await response.text());
     if (!response.ok) throw body;
@@ -48,7 +37,7 @@ const settle = (promise) => promise.then((ok) => ({ok}), (error) => ({error: Str
   // Large answers are compared here and only their beginnings are sent back.
   const [api, json] = [JSON.stringify(viaApi), JSON.stringify(viaJson)];
   const cut = (text) => text.length > 4096 ? text.slice(0, 4096) : text;
-  done({types, same: api === json, viaApi: cut(api), viaJson: cut(json),
+  done({same: api === json, viaApi: cut(api), viaJson: cut(json),
         apiShape: shape(viaApi), jsonShape: shape(viaJson)});
 })().catch((e) => done({failed: String(e)}));
 """
@@ -110,11 +99,20 @@ class BinaryCallTest(harness.AppTestCase):
                                        {"script": script, "args": list(args)}, timeout=300)
 
     def both_ways(self, cmd, source):
+        record = os.path.join(self.app.home, harness.CALL_RECORD)
+        if os.path.exists(record):
+            os.remove(record)
         self.app.driver.command("POST", "/timeouts", {"script": 240000})
         answer = self.app.driver.command("POST", "/execute/async",
-                                         {"script": BOTH_WAYS, "args": [cmd, source]}, timeout=300)
+                                         {"script": BOTH_WAYS,
+                                          "args": [cmd, source, harness.CALL_KEY]}, timeout=300)
         self.assertNotIn("failed", answer)
         self.assertTrue(answer["same"])
+        with open(record, encoding="utf-8") as file:
+            types = file.read().splitlines()
+        # The JSON way's one request comes last; the page API's requests before it.
+        self.assertEqual(types[-1], JSON_CALL)
+        answer["types"] = types[:-1]
         return answer
 
     def test_writes_give_what_the_json_form_gives(self):
@@ -182,14 +180,14 @@ class BinaryCallTest(harness.AppTestCase):
         answer = self.app.driver.execute_async("""
             const done = arguments[arguments.length - 1];
             fetch('zerovo://ipc/read_local_file_for_upload', {method: 'POST',
-                  headers: {'Content-Type': 'application/json',
+                  headers: {'Content-Type': 'application/json', 'X-Zerovo-Call': arguments[1],
                             Accept: 'application/x-zerovo-bytes-answer, application/json'},
                   body: JSON.stringify({path: arguments[0]})})
               .then(async (r) => done({type: r.headers.get('Content-Type'),
                                        answer: r.headers.get('X-Zerovo-Answer'),
                                        length: (await r.arrayBuffer()).byteLength}),
                     (e) => done({error: String(e)}));""",
-            os.path.join(self.app.home, "Music", "caf\u00e9 \u2014.mp3"))
+            os.path.join(self.app.home, "Music", "caf\u00e9 \u2014.mp3"), harness.CALL_KEY)
         self.assertEqual(answer, {
             "type": "application/x-zerovo-bytes-answer",
             "answer": '{"filename":"caf\\u00e9 \\u2014.mp3","bytes":null,"mime_type":"audio/mpeg"}',

@@ -326,7 +326,8 @@ class StoreTest(PluginTestCase):
             const deep = '['.repeat(100000) + ']'.repeat(100000);
             const send = async (cmd, head) => {
               const response = await fetch('zerovo://ipc/' + encodeURIComponent(cmd), {
-                method: 'POST', headers: {'Content-Type': 'application/json'},
+                method: 'POST',
+                headers: {'Content-Type': 'application/json', 'X-Zerovo-Call': arguments[0]},
                 body: head + deep + '}'});
               return [response.ok, await response.json()];
             };
@@ -342,7 +343,7 @@ class StoreTest(PluginTestCase):
               await api.store.save({rid});
               const length = await api.store.length({rid});
               return {rid, set, load, emit, emitTo, length, headLength: head.length};
-            })().then(done, (e) => done({error: String(e)}));""")
+            })().then(done, (e) => done({error: String(e)}));""", harness.CALL_KEY)
         self.assertNotIn("error", answer)
         column = answer["headLength"] + 128
         self.assertEqual(answer["set"],

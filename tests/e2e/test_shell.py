@@ -214,11 +214,13 @@ class ForeignOriginTest(harness.AppTestCase):
         try:
             answer = self.app.driver.execute_async("""
                 const done = arguments[arguments.length - 1];
+                // Even with the page API's key, the frame's origin is refused.
                 fetch('zerovo://ipc/get_download_folder', {method: 'POST',
-                      headers: {'Content-Type': 'application/json'}, body: '{}'})
+                      headers: {'Content-Type': 'application/json',
+                                'X-Zerovo-Call': arguments[0]}, body: '{}'})
                   .then(async (r) => done({origin: self.origin, status: r.status,
                                            body: JSON.parse(await r.text())}),
-                        (e) => done({error: String(e)}));""")
+                        (e) => done({error: String(e)}));""", harness.CALL_KEY)
         finally:
             self.app.driver.switch_to_parent()
         self.assertEqual(answer, {"origin": "null", "status": 400,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "shell/channel/call_key.hpp"
 #include "shell/channel/runtime.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/command_router.hpp"
@@ -120,6 +121,7 @@ class GtkShell final : public ShellWindows, public PageEvents {
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::shared_ptr<GtkShellWebview>> webviews_;
   std::vector<std::string> page_scripts_;
+  std::string call_key_;  // this run's key of the page API's calls (call_key.hpp)
   bool automation_ = false;
   bool windows_created_ = false;
 };
@@ -170,7 +172,8 @@ std::expected<void, std::string> GtkShell::build() {
   // The core services: the local scheme with the command channel, and the core commands.
   web_context_ = webkit_web_context_get_default();
   pages_ = std::make_unique<LocalPages>(*context_.assets, config.content_security_policy);
-  ipc_ = std::make_unique<IpcChannel>(router_, app_,
+  call_key_ = call_key_for_tests().value_or(make_call_key());
+  ipc_ = std::make_unique<IpcChannel>(router_, app_, call_key_,
                                       [this](WebKitWebView* view) { return find_webview(view); });
   register_zerovo_scheme(web_context_, *pages_, *ipc_);
   if (auto trusted = trust_test_certificate(web_context_); !trusted) {
@@ -202,7 +205,7 @@ std::expected<void, std::string> GtkShell::build() {
 
   if (config.with_global_page_api && !page_api_withheld_for_tests()) {
     for (std::string_view script : context_.page_api_scripts)
-      page_scripts_.emplace_back(script);
+      page_scripts_.push_back(with_call_key(script, call_key_));
   }
   for (const auto& plugin : plugins_) {
     if (!plugin->page_script().empty())

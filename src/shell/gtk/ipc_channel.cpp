@@ -8,11 +8,13 @@
 #include <optional>
 
 #include "shell/channel/binary_call.hpp"
+#include "shell/channel/call_key.hpp"
 #include "shell/channel/event_loop.hpp"
 #include "shell/channel/ipc_body_type.hpp"
 #include "shell/channel/reply.hpp"
 #include "shell/gtk/binary_body.hpp"
 #include "shell/gtk/scheme_response.hpp"
+#include "shell/gtk/test_page_api.hpp"
 
 namespace zerovo::shell::gtk {
 namespace {
@@ -268,6 +270,13 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
   }
   if (method == nullptr || std::strcmp(method, "POST") != 0) {
     answer(request, origin, error_reply("commands are called with POST"));
+    return;
+  }
+  record_call_for_tests(header(request, "Content-Type"));
+  // Only the page API's calls are read: no header can tell a Blob from the body it claims to be,
+  // and reading a Blob's body ends the program (call_key.hpp).
+  if (!call_key_matches(header(request, kCallKeyHeader), call_key_)) {
+    answer(request, origin, error_reply(std::string(kCallWithoutKeyText)));
     return;
   }
   auto command = command_from_ipc_path(encoded_path);

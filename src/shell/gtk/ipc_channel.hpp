@@ -22,8 +22,13 @@ using WebviewLookup = std::function<std::shared_ptr<GtkShellWebview>(WebKitWebVi
 
 class IpcChannel {
  public:
-  IpcChannel(const CommandRouter& router, AppHandle app, WebviewLookup lookup)
-      : router_(router), app_(std::move(app)), lookup_(std::move(lookup)) {}
+  // `call_key`: the key that the page API's calls carry (call_key.hpp); a call without it is
+  // answered with an error before its body is touched.
+  IpcChannel(const CommandRouter& router, AppHandle app, std::string call_key, WebviewLookup lookup)
+      : router_(router),
+        app_(std::move(app)),
+        call_key_(std::move(call_key)),
+        lookup_(std::move(lookup)) {}
 
   // On the main thread, for a request to host "ipc". Never blocks: the body is read on a
   // worker thread and the answer finishes the request when it comes, on the main thread.
@@ -40,6 +45,7 @@ class IpcChannel {
 
   const CommandRouter& router_;
   AppHandle app_;
+  std::string call_key_;
   WebviewLookup lookup_;
   BinaryTransfers transfers_;
 };

@@ -1,5 +1,6 @@
 #include "shell/gtk/test_page_api.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -12,6 +13,29 @@ bool page_api_withheld_for_tests() {
 #else
   return false;
 #endif
+}
+
+void record_call_for_tests(const std::optional<std::string>& content_type) {
+#if defined(ZEROVO_TEST_BUILD) && ZEROVO_TEST_BUILD
+  const char* path = std::getenv("ZEROVO_TEST_CALL_RECORD");
+  if (path == nullptr || *path == '\0')
+    return;
+  if (std::FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "%s\n", content_type.value_or("-").c_str());
+    std::fclose(file);
+  }
+#else
+  (void)content_type;
+#endif
+}
+
+std::optional<std::string> call_key_for_tests() {
+#if defined(ZEROVO_TEST_BUILD) && ZEROVO_TEST_BUILD
+  const char* value = std::getenv("ZEROVO_TEST_CALL_KEY");
+  if (value != nullptr && *value != '\0')
+    return std::string(value);
+#endif
+  return std::nullopt;
 }
 
 }  // namespace zerovo::shell

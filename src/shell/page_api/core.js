@@ -70,9 +70,20 @@
     return Array.from(random, (n) => n.toString(16)).join('');
   }
 
-  function post(url, type, extraHeaders, body) {
-    const headers = Object.assign({ 'Content-Type': type, Accept: ACCEPT }, extraHeaders);
-    return fetch(url, { method: 'POST', headers: headers, body: body });
+  // Every call carries this run's key, which the app writes into this script: the app reads
+  // the body only of calls that carry it. The key must never reach the page's own scripts, so
+  // fetch is the one this script found before any of them ran, and the request's objects have no
+  // prototype (a getter a page puts on Object.prototype is never asked for a member).
+  const CALL_HEADER = 'X-Zerovo-Call';
+  const CALL_KEY = '@ZEROVO_CALL_KEY@';
+  const nativeFetch = window.fetch.bind(window);
+
+  function post(url, type, transfer, body) {
+    const headers = transfer === undefined ?
+      { __proto__: null, 'Content-Type': type, Accept: ACCEPT, [CALL_HEADER]: CALL_KEY } :
+      { __proto__: null, 'Content-Type': type, Accept: ACCEPT, [CALL_HEADER]: CALL_KEY,
+        [TRANSFER_HEADER]: transfer };
+    return nativeFetch(url, { __proto__: null, method: 'POST', headers: headers, body: body });
   }
 
   // Sends every piece but the last ahead of the call, then the call with the last piece; each
@@ -82,7 +93,6 @@
   async function sendBytesCall(url, parts) {
     const { text, list } = parts;
     const count = list.length;
-    const headers = {};
     let offset = 0;
     let id = null;
     let sending = null;
@@ -95,12 +105,12 @@
       }
       if (!valid) {
         if (id) {
-          await post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'drop ' + id + ' 0' });
+          await post(url, BYTES_PIECE, 'drop ' + id + ' 0');
         }
         return null;
       }
       id = id || transferId();
-      sending = post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'put ' + id + ' ' + count }, piece);
+      sending = post(url, BYTES_PIECE, 'put ' + id + ' ' + count, piece);
     }
     const rest = count - offset;
     const body = new Uint8Array(PREAMBLE + text.length + rest);
@@ -111,18 +121,15 @@
     }
     if (!valid) {
       if (id) {
-        await post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'drop ' + id + ' 0' });
+        await post(url, BYTES_PIECE, 'drop ' + id + ' 0');
       }
       return null;
-    }
-    if (id) {
-      headers[TRANSFER_HEADER] = id;
     }
     const preamble = new DataView(body.buffer);
     preamble.setUint32(0, text.length, true);
     preamble.setUint32(4, count, true);
     body.set(text, PREAMBLE);
-    return post(url, BYTES_CALL, headers, body);
+    return post(url, BYTES_CALL, id === null ? undefined : id, body);
   }
 
   // A plain array for `length` byte values. Measured for 100 MiB: made at its full length and
@@ -148,7 +155,7 @@
     const [id, totalText] = transfer ? transfer.split(' ') : [null, String(first.length)];
     const total = Number(totalText);
     const fetchPiece = async (offset) => {
-      const piece = await post(url, BYTES_PIECE, { [TRANSFER_HEADER]: 'get ' + id + ' ' + offset });
+      const piece = await post(url, BYTES_PIECE, 'get ' + id + ' ' + offset);
       if (!piece.ok) {
         throw await readBody(piece);
       }
@@ -202,12 +209,12 @@
     const parts = raw ? null : bytesCallParts(args);
     let response = null;
     if (raw) {
-      response = await post(url, 'application/octet-stream', {}, args);
+      response = await post(url, 'application/octet-stream', undefined, args);
     } else if (parts) {
       response = await sendBytesCall(url, parts);
     }
     if (!response) {
-      response = await post(url, 'application/json', {}, JSON.stringify(args));
+      response = await post(url, 'application/json', undefined, JSON.stringify(args));
     }
     const body = await readAnswer(url, response);
     if (response.ok) {
