@@ -1,6 +1,12 @@
 #include "shell/gtk/gtk_application.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -345,6 +351,26 @@ void GtkShell::run() {
   _exit(0);
 }
 
+// WebKit's helper processes open the display named in their environment, which they inherit
+// from this process; the display GTK opened may have been named by --display instead. Runs
+// before the web context starts any helper.
+void pass_display_to_helper_processes() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr)
+    return;
+  const char* name = gdk_display_get_name(display);
+  if (name == nullptr || *name == '\0')
+    return;
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_DISPLAY(display))
+    g_setenv("DISPLAY", name, TRUE);
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(display))
+    g_setenv("WAYLAND_DISPLAY", name, TRUE);
+#endif
+}
+
 }  // namespace
 
 std::expected<void, std::string> build_and_run(ShellBuilder builder, context::AppContext context) {
@@ -361,6 +387,7 @@ std::expected<void, std::string> build_and_run(ShellBuilder builder, context::Ap
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(std::string("failed to initialize GTK: no display could be opened"));
   }
+  pass_display_to_helper_processes();
   // Never released: the process ends inside the loop.
   auto* shell = new GtkShell(std::move(builder), std::move(context),
                              std::move(std::get<std::unique_ptr<PrimaryInstance>>(claim)));
