@@ -23,6 +23,7 @@ Typical use:
             self.assertEqual(self.app.invoke("plugin:app|name"), {"ok": "MIRELO ZEROVO"})
 """
 
+import http.server
 import json
 import os
 import secrets
@@ -31,6 +32,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -404,3 +406,30 @@ class AppTestCase(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.app.close()
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class ForeignSiteTestCase(AppTestCase):
+    """An AppTestCase with a loopback web server of another origin (`cls.origin`) that serves
+    one plain page, `/page.html`, without the page API's origin."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.site = tempfile.mkdtemp(prefix="zerovo-site-")
+        with open(os.path.join(cls.site, "page.html"), "w") as page:
+            page.write("<!doctype html><title>foreign</title><p>a page of another origin</p>")
+        handler = lambda *a, **k: _QuietHandler(*a, directory=cls.site, **k)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.origin = "http://127.0.0.1:%d" % cls.server.server_address[1]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        shutil.rmtree(cls.site, ignore_errors=True)
+        super().tearDownClass()

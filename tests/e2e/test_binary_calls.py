@@ -5,10 +5,7 @@ exactly what the JSON form gives them (answers, error texts, the access check).
 Content over the size limit (500 MiB + 1 bytes, about 4 GB as an array in the page) is left to
 the dispatcher's tests (tests/commands/sample_files/binary_form_test.cpp)."""
 
-import http.server
 import os
-import tempfile
-import threading
 
 import harness
 
@@ -199,29 +196,8 @@ def harness_json(text):
     return json.dumps(text)
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-class ForeignOriginBinaryTest(harness.AppTestCase):
+class ForeignOriginBinaryTest(harness.ForeignSiteTestCase):
     prepare_home = staticmethod(put_read_files)
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.site = tempfile.mkdtemp(prefix="zerovo-site-")
-        with open(os.path.join(cls.site, "page.html"), "w") as page:
-            page.write("<!doctype html><title>foreign</title><p>a page of another origin</p>")
-        handler = lambda *a, **k: QuietHandler(*a, directory=cls.site, **k)
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.origin = "http://127.0.0.1:%d" % cls.server.server_address[1]
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.shutdown()
-        super().tearDownClass()
 
     def test_a_foreign_page_is_refused_on_the_binary_form_as_on_the_json_form(self):
         self.app.driver.navigate(self.origin + "/page.html")

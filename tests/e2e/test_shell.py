@@ -3,12 +3,10 @@ command channel with its access check, events, navigation, and the exit statuses
 
 import base64
 import hashlib
-import http.server
 import os
 import re
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
@@ -167,28 +165,7 @@ class MainWindowTest(harness.AppTestCase):
         self.assertEqual(self.app.driver.url(), before)
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-class ForeignOriginTest(harness.AppTestCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.site = tempfile.mkdtemp(prefix="zerovo-site-")
-        with open(os.path.join(cls.site, "page.html"), "w") as page:
-            page.write("<!doctype html><title>foreign</title><p>a page of another origin</p>")
-        handler = lambda *a, **k: QuietHandler(*a, directory=cls.site, **k)
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.origin = "http://127.0.0.1:%d" % cls.server.server_address[1]
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.shutdown()
-        super().tearDownClass()
-
+class ForeignOriginTest(harness.ForeignSiteTestCase):
     def test_a_page_of_a_foreign_origin_is_refused(self):
         self.app.driver.navigate(self.origin + "/page.html")
         self.assertEqual(self.app.driver.url(), self.origin + "/page.html")

@@ -86,6 +86,23 @@
     return nativeFetch(url, { __proto__: null, method: 'POST', headers: headers, body: body });
   }
 
+  // Waits for the piece on its way (if any). Gives its response when the app refused it, null
+  // when the bytes just copied were not all byte values (the pieces already sent are dropped
+  // first), and undefined when sending may go on.
+  async function afterPieceSent(url, sending, valid, id) {
+    const previous = sending ? await sending : null;
+    if (previous && !previous.ok) {
+      return previous;
+    }
+    if (!valid) {
+      if (id) {
+        await post(url, BYTES_PIECE, 'drop ' + id + ' 0');
+      }
+      return null;
+    }
+    return undefined;
+  }
+
   // Sends every piece but the last ahead of the call, then the call with the last piece; each
   // piece is made from the array while the one before is on its way. Resolves with the call's
   // response or a piece's refusal, or with null when the array holds something that is not a
@@ -99,15 +116,9 @@
     for (; count - offset > PIECE; offset += PIECE) {
       const piece = new Uint8Array(PIECE);
       const valid = copyBytes(list, offset, PIECE, piece, 0);
-      const previous = sending ? await sending : null;
-      if (previous && !previous.ok) {
-        return previous;
-      }
-      if (!valid) {
-        if (id) {
-          await post(url, BYTES_PIECE, 'drop ' + id + ' 0');
-        }
-        return null;
+      const stop = await afterPieceSent(url, sending, valid, id);
+      if (stop !== undefined) {
+        return stop;
       }
       id = id || transferId();
       sending = post(url, BYTES_PIECE, 'put ' + id + ' ' + count, piece);
@@ -115,15 +126,9 @@
     const rest = count - offset;
     const body = new Uint8Array(PREAMBLE + text.length + rest);
     const valid = copyBytes(list, offset, rest, body, PREAMBLE + text.length);
-    const previous = sending ? await sending : null;
-    if (previous && !previous.ok) {
-      return previous;
-    }
-    if (!valid) {
-      if (id) {
-        await post(url, BYTES_PIECE, 'drop ' + id + ' 0');
-      }
-      return null;
+    const stop = await afterPieceSent(url, sending, valid, id);
+    if (stop !== undefined) {
+      return stop;
     }
     const preamble = new DataView(body.buffer);
     preamble.setUint32(0, text.length, true);
