@@ -272,7 +272,8 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
     answer(request, origin, error_reply("commands are called with POST"));
     return;
   }
-  record_call_for_tests(header(request, "Content-Type"));
+  const auto content_type = header(request, "Content-Type");
+  record_call_for_tests(content_type);
   // Only the page API's calls are read: no header can tell a Blob from the body it claims to be,
   // and reading a Blob's body ends the program (call_key.hpp).
   if (!call_key_matches(header(request, kCallKeyHeader), call_key_)) {
@@ -286,7 +287,7 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
   }
   // Decided from the headers alone: see ipc_body_type.hpp for the bodies that must never
   // reach webkit_uri_scheme_request_get_http_body.
-  const auto body_type = ipc_body_type(header(request, "Content-Type"));
+  const auto body_type = ipc_body_type(content_type);
   if (!body_type) {
     answer(request, origin, error_reply(body_type.error()));
     return;
