@@ -46,9 +46,10 @@ const content = (size) => {
   for (let i = 0; i < size; i++) bytes[i] = (i & 255) ^ ((i >>> 8) & 255);
   return bytes;
 };
-const jsonCall = async (cmd, args) => {
+const jsonCall = async (cmd, args, key) => {
   const response = await fetch('zerovo://ipc/' + cmd, {method: 'POST',
-      headers: {'Content-Type': 'application/json'}, body: JSON.stringify(args)});
+      headers: {'Content-Type': 'application/json', 'X-Zerovo-Call': key},
+      body: JSON.stringify(args)});
   const body = JSON.parse(new TextDecoder().decode(await response.arrayBuffer()));
   if (!response.ok) throw body;
   return body;
@@ -76,7 +77,7 @@ const rawWrite = async (bytes, single) => {
 # One round of one way: {ms, check}. The content is made before the clock starts.
 ROUND = PAGE_HELPERS + """
 const done = arguments[arguments.length - 1];
-const [way, direction, size, path, calls] = arguments;
+const [way, direction, size, path, calls, key] = arguments;
 (async () => {
   const api = window.__ZEROVO__.core;
   const bytes = direction === 'write' ? content(size) : null;
@@ -90,11 +91,11 @@ const [way, direction, size, path, calls] = arguments;
   for (let n = 0; n < calls; n++) {
     if (direction === 'read') {
       if (way.startsWith('raw')) last = await rawRead(size, single);
-      else if (way === 'json') last = (await jsonCall('read_local_file_for_upload', {path})).bytes;
+      else if (way === 'json') last = (await jsonCall('read_local_file_for_upload', {path}, key)).bytes;
       else last = (await api.invoke('read_local_file_for_upload', {path})).bytes;
     } else {
       if (way.startsWith('raw')) last = await rawWrite(typed, single);
-      else if (way === 'json') last = await jsonCall('write_download_file', {filename: 'bench.wav', bytes});
+      else if (way === 'json') last = await jsonCall('write_download_file', {filename: 'bench.wav', bytes}, key);
       else last = await api.invoke('write_download_file', {filename: 'bench.wav', bytes});
     }
   }
@@ -218,7 +219,7 @@ class ChannelBench(harness.AppTestCase):
         self.app.driver.command("POST", "/timeouts", {"script": SCRIPT_TIMEOUT * 1000})
         answer = self.app.driver.command(
             "POST", "/execute/async",
-            {"script": ROUND, "args": [way, direction, size, path, calls]},
+            {"script": ROUND, "args": [way, direction, size, path, calls, harness.CALL_KEY]},
             timeout=SCRIPT_TIMEOUT + 30)
         self.assertNotIn("error", answer, (way, direction, size))
         if answer["check"] is not None:
@@ -253,8 +254,12 @@ class ChannelBench(harness.AppTestCase):
                                               "(c) new path"))
         for direction in DIRECTIONS:
             path = os.path.join(music, "bench-small.wav")
-            row = {w: self.measure(w, direction, 1024, path, SMALL_CALLS)
-                   for w in ("raw", "json", "new")}
+            # The ways take turns, round by round: small calls are sensitive to whatever else
+            # the machine is doing at the moment.
+            row = {"raw": [], "json": [], "new": []}
+            for _ in range(ROUNDS):
+                for way in row:
+                    row[way].append(self.run_round(way, direction, 1024, path, SMALL_CALLS))
             print("%-34s %-26s %-26s %-26s" % (
                 "%s 1 KiB (per call)" % direction,
                 "%9.3f ms (%.3f-%.3f)" % (statistics.median(row["raw"]), min(row["raw"]), max(row["raw"])),
