@@ -78,7 +78,9 @@ std::string key_id_text(const KeyId& id) {
     out += kHex[*byte >> 4];
     out += kHex[*byte & 0xF];
   }
-  return out;
+  // As the minisign tool prints it: a number, without leading zeros.
+  const size_t first = out.find_first_not_of('0');
+  return first == std::string::npos ? "0" : out.substr(first);
 }
 
 std::expected<MinisignPublicKey, std::string> parse_public_key(std::string_view text) {

@@ -94,6 +94,14 @@ TEST_F(Minisign, PublicKeysParseFromTheFileTextAndFromItsBase64) {
   EXPECT_EQ(base64(file).size(), 152u);
 }
 
+TEST(MinisignKeyId, IsWrittenAsTheToolPrintsIt) {
+  // The id's bytes are stored least significant first.
+  EXPECT_EQ(key_id_text({0xF0, 0xE9, 0x9B, 0x5F, 0x19, 0x64, 0x7D, 0xE0}), "E07D64195F9BE9F0");
+  EXPECT_EQ(key_id_text({0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}), "123456789ABCDEF");
+  EXPECT_EQ(key_id_text({0x27, 0xC2, 0, 0, 0, 0, 0, 0}), "C227");
+  EXPECT_EQ(key_id_text({}), "0");
+}
+
 TEST_F(Minisign, TheDevelopmentKeyOfTheConfigurationParses) {
   auto key = parse_public_key(testing::read_file(ZEROVO_TEST_PUBKEY_FILE));
   ASSERT_TRUE(key.has_value()) << key.error();
