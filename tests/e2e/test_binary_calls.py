@@ -41,7 +41,8 @@ const settle = (promise) => promise.then((ok) => ({ok}), (error) => ({error: Str
 
 BYTES_CALL = "application/x-zerovo-bytes-call"
 PIECE = 8 * 1024 * 1024
-LARGE_ARRAY = ("{filename: 'kick.wav', bytes: Array.from({length: %d}, (_, i) => (i ^ (i >> 9)) & 255)}"
+# Each piece's bytes differ from the others' (i >> 23 is the piece's number).
+LARGE_ARRAY = ("{filename: 'kick.wav', bytes: Array.from({length: %d}, (_, i) => (i ^ (i >> 9) ^ (i >> 23) * 91) & 255)}"
                % (2 * PIECE + 5))
 JSON_CALL = "application/json"
 
@@ -132,7 +133,8 @@ class BinaryCallTest(harness.AppTestCase):
                     with open(written, "rb") as content:
                         data = content.read()
                     if source == LARGE_ARRAY:
-                        expected = bytes((i ^ (i >> 9)) & 255 for i in range(2 * PIECE + 5))
+                        expected = bytes((i ^ (i >> 9) ^ (i >> 23) * 91) & 255
+                                         for i in range(2 * PIECE + 5))
                     else:
                         expected = bytes(self.app.driver.execute(
                             "return Array.from(new Function('return (' + arguments[0] + ');')().bytes);",

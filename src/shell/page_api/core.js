@@ -113,8 +113,10 @@
     let offset = 0;
     let id = null;
     let sending = null;
+    // One buffer serves every piece: fetch takes a copy of a body when it is called, and fresh
+    // memory for each piece costs more than the copying into it.
+    const piece = count > PIECE ? new Uint8Array(PIECE) : null;
     for (; count - offset > PIECE; offset += PIECE) {
-      const piece = new Uint8Array(PIECE);
       const valid = copyBytes(list, offset, PIECE, piece, 0);
       const stop = await afterPieceSent(url, sending, valid, id);
       if (stop !== undefined) {
