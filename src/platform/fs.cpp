@@ -15,6 +15,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/prefault.hpp"
+
 namespace zerovo::platform {
 namespace {
 
@@ -124,13 +126,30 @@ std::expected<std::vector<uint8_t>, FsError> ReadableFile::read_at_most(uint64_t
   struct stat st {};
   if (::fstat(fd_, &st) != 0)
     return std::unexpected(fs_error_from_errno(errno));
+  // Room is kept for the size the file has, and filled straight from the file a step at a
+  // time. Past that size (a file that grew since, or one without a size, like a pipe) the
+  // reading goes on in small steps, so that the end of a file never makes the buffer grow.
+  constexpr size_t kStep = size_t{4} << 20;
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), limit)));
-  uint8_t buffer[1 << 16];
+  uint8_t spare[1 << 16];
   while (bytes.size() < limit) {
-    const size_t wanted =
-        static_cast<size_t>(std::min<uint64_t>(sizeof buffer, limit - bytes.size()));
-    const ssize_t count = ::read(fd_, buffer, wanted);
+    const size_t filled = bytes.size();
+    const size_t room = bytes.capacity() - filled;
+    const size_t wanted = static_cast<size_t>(
+        std::min<uint64_t>(room > 0 ? std::min(kStep, room) : sizeof spare, limit - filled));
+    uint8_t* target = spare;
+    if (room > 0) {
+      prefault_for_writing(bytes.data() + filled, wanted);
+      bytes.resize(filled + wanted);
+      target = bytes.data() + filled;
+    }
+    const ssize_t count = ::read(fd_, target, wanted);
+    const size_t got = static_cast<size_t>(std::max<ssize_t>(count, 0));
+    if (room > 0)
+      bytes.resize(filled + got);
+    else
+      bytes.insert(bytes.end(), spare, spare + got);
     if (count < 0) {
       if (errno == EINTR)
         continue;
@@ -138,7 +157,6 @@ std::expected<std::vector<uint8_t>, FsError> ReadableFile::read_at_most(uint64_t
     }
     if (count == 0)
       break;
-    bytes.insert(bytes.end(), buffer, buffer + count);
   }
   return bytes;
 }

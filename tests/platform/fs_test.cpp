@@ -152,6 +152,30 @@ TEST_P(FsOpenWithoutLinks, OpensRegularFilesAndReadsAtMostTheLimit) {
   EXPECT_EQ(std::string(rest->begin(), rest->end()), "456789");
 }
 
+TEST_P(FsOpenWithoutLinks, ALargeFileIsReadWholeIntoRoomOfItsOwnSize) {
+  std::string content(9 * 1024 * 1024 + 3, '\0');
+  for (size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>((i * 7919) >> 5);
+  write_text_file(root / "loop.wav", content);
+  auto file = GetParam()(root / "loop.wav");
+  ASSERT_TRUE(file) << io_error_text(file.error());
+  auto bytes = file->read_at_most(500'000'001);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(*bytes == std::vector<uint8_t>(content.begin(), content.end()));
+  // Reaching the end never grew the buffer beyond the file.
+  EXPECT_EQ(bytes->capacity(), content.size());
+}
+
+TEST_P(FsOpenWithoutLinks, AFileThatGrewAfterOpeningIsReadOnToTheLimit) {
+  write_text_file(root / "kick.wav", "0123456789");
+  auto file = GetParam()(root / "kick.wav");
+  ASSERT_TRUE(file) << io_error_text(file.error());
+  write_text_file(root / "kick.wav", std::string(200'000, 'x'));
+  auto bytes = file->read_at_most(150'001);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, std::vector<uint8_t>(150'001, 'x'));
+}
+
 TEST_P(FsOpenWithoutLinks, ALinkAnywhereOnThePathIsRefused) {
   write_text_file(root / "secret" / "id.wav", "secret");
   std::filesystem::create_directories(root / "music");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/prefault.hpp"
 #include "shell/channel/binary_call.hpp"
 
 namespace zerovo::shell::gtk {
@@ -43,7 +44,10 @@ std::expected<void, std::string> read_into(GInputStream* body, std::vector<uint8
   constexpr size_t kStep = size_t{8} << 20;
   while (bytes.size() < end) {
     const size_t filled = bytes.size();
-    bytes.resize(filled + std::min<size_t>(kStep, end - filled));
+    const size_t step = std::min<size_t>(kStep, end - filled);
+    if (filled + step <= bytes.capacity())
+      platform::prefault_for_writing(bytes.data() + filled, step);
+    bytes.resize(filled + step);
     if (auto read = read_exactly(body, bytes.data() + filled, bytes.size() - filled); !read)
       return std::unexpected(read.error());
   }
@@ -106,6 +110,8 @@ std::expected<void, std::string> read_transfer_piece(GInputStream* body, Transfe
   const size_t end = std::min<uint64_t>(transfer.bytes.size() + kTransferPieceSize, transfer.total);
   auto& bytes = transfer.bytes;
   const size_t filled = bytes.size();
+  if (end <= bytes.capacity())
+    platform::prefault_for_writing(bytes.data() + filled, end - filled);
   bytes.resize(end);
   auto count = read_up_to(body, bytes.data() + filled, end - filled);
   if (!count) {
