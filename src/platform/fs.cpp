@@ -140,8 +140,7 @@ std::expected<std::vector<uint8_t>, FsError> ReadableFile::read_at_most(uint64_t
         std::min<uint64_t>(room > 0 ? std::min(kStep, room) : sizeof spare, limit - filled));
     uint8_t* target = spare;
     if (room > 0) {
-      prefault_for_writing(bytes.data() + filled, wanted);
-      bytes.resize(filled + wanted);
+      grow_for_writing(bytes, filled + wanted);
       target = bytes.data() + filled;
     }
     const ssize_t count = ::read(fd_, target, wanted);

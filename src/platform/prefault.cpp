@@ -16,10 +16,16 @@ void prefault_for_writing(void* data, size_t size) {
   const auto begin = reinterpret_cast<uintptr_t>(data);
   const uintptr_t first = (begin + page - 1) & ~(page - 1);
   const uintptr_t end = (begin + size) & ~(page - 1);
-  if (size == 0 || end <= first)
+  if (end <= first)
     return;
   // Failure only means the pages are mapped later, when they are touched.
   (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+void grow_for_writing(std::vector<uint8_t>& bytes, size_t size) {
+  if (size > bytes.size() && size <= bytes.capacity())
+    prefault_for_writing(bytes.data() + bytes.size(), size - bytes.size());
+  bytes.resize(size);
 }
 
 }  // namespace zerovo::platform

@@ -5,6 +5,8 @@
 // 100 MiB buffer holds 25,600 pages.
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace zerovo::platform {
 
@@ -12,5 +14,9 @@ namespace zerovo::platform {
 // a kernel without the request (before Linux 5.14), or memory it cannot map now, leaves the
 // pages to be mapped as they are touched.
 void prefault_for_writing(void* data, size_t size);
+
+// Resizes the buffer to `size` for it to be filled; new room that lies within the buffer's
+// reserved capacity is mapped ahead first.
+void grow_for_writing(std::vector<uint8_t>& bytes, size_t size);
 
 }  // namespace zerovo::platform

@@ -49,6 +49,18 @@ CALL_KEY = secrets.token_hex(32)
 CALL_RECORD = "call-record.txt"
 
 
+def stop_process(process, timeout=10):
+    """Ends a process we started: asked to end, killed if it has not after `timeout` seconds."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def binary():
     path = os.environ.get("ZEROVO_BINARY")
     if not path or not os.path.exists(path):
@@ -259,12 +271,7 @@ class Driver:
             except (OSError, WebDriverError):
                 pass
             self.session = None
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
+        stop_process(self.process)
         self.log.close()
 
 

@@ -65,12 +65,8 @@ class FileDragTest(harness.AppTestCase):
     def tearDownClass(cls):
         xdotool("mouseup", "1")
         target = getattr(cls, "target", None)
-        if target is not None and target.poll() is None:
-            target.terminate()
-            try:
-                target.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                target.kill()
+        if target is not None:
+            harness.stop_process(target)
         super().tearDownClass()
 
     def drops(self):

@@ -159,12 +159,7 @@ class PackageUpdateTest(unittest.TestCase):
             driver.close()
         if cls.program is not None:
             helpers = descendants(cls.program.pid)
-            cls.program.terminate()
-            try:
-                cls.program.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                cls.program.kill()
-                cls.program.wait()
+            harness.stop_process(cls.program)
             for pid in helpers:
                 try:
                     os.kill(pid, signal.SIGKILL)

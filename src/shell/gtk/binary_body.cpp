@@ -5,31 +5,13 @@
 
 #include "platform/prefault.hpp"
 #include "shell/channel/binary_call.hpp"
+#include "shell/gtk/stream_read.hpp"
 
 namespace zerovo::shell::gtk {
 namespace {
 
-// Reads until `size` bytes are in or the stream ends; the number read, or the error's text.
-std::expected<size_t, std::string> read_up_to(GInputStream* stream, uint8_t* data, size_t size) {
-  size_t used = 0;
-  while (used < size) {
-    GError* error = nullptr;
-    const gssize count = g_input_stream_read(stream, data + used, size - used, nullptr, &error);
-    if (count < 0) {
-      std::string text = error != nullptr ? error->message : "read failed";
-      if (error != nullptr)
-        g_error_free(error);
-      return std::unexpected(std::move(text));
-    }
-    if (count == 0)
-      break;
-    used += static_cast<size_t>(count);
-  }
-  return used;
-}
-
 std::expected<void, std::string> read_exactly(GInputStream* stream, uint8_t* data, size_t size) {
-  auto count = read_up_to(stream, data, size);
+  auto count = read_stream_up_to(stream, data, size);
   if (!count)
     return std::unexpected(count.error());
   if (*count != size)
@@ -44,10 +26,7 @@ std::expected<void, std::string> read_into(GInputStream* body, std::vector<uint8
   constexpr size_t kStep = size_t{8} << 20;
   while (bytes.size() < end) {
     const size_t filled = bytes.size();
-    const size_t step = std::min<size_t>(kStep, end - filled);
-    if (filled + step <= bytes.capacity())
-      platform::prefault_for_writing(bytes.data() + filled, step);
-    bytes.resize(filled + step);
+    platform::grow_for_writing(bytes, filled + std::min<size_t>(kStep, end - filled));
     if (auto read = read_exactly(body, bytes.data() + filled, bytes.size() - filled); !read)
       return std::unexpected(read.error());
   }
@@ -56,7 +35,7 @@ std::expected<void, std::string> read_into(GInputStream* body, std::vector<uint8
 
 std::expected<void, std::string> expect_end(GInputStream* body) {
   uint8_t extra = 0;
-  auto more = read_up_to(body, &extra, 1);
+  auto more = read_stream_up_to(body, &extra, 1);
   if (!more)
     return std::unexpected(more.error());
   if (*more != 0)
@@ -110,10 +89,8 @@ std::expected<void, std::string> read_transfer_piece(GInputStream* body, Transfe
   const size_t end = std::min<uint64_t>(transfer.bytes.size() + kTransferPieceSize, transfer.total);
   auto& bytes = transfer.bytes;
   const size_t filled = bytes.size();
-  if (end <= bytes.capacity())
-    platform::prefault_for_writing(bytes.data() + filled, end - filled);
-  bytes.resize(end);
-  auto count = read_up_to(body, bytes.data() + filled, end - filled);
+  platform::grow_for_writing(bytes, end);
+  auto count = read_stream_up_to(body, bytes.data() + filled, end - filled);
   if (!count) {
     bytes.resize(filled);
     return std::unexpected(count.error());

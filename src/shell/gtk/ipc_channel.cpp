@@ -14,6 +14,7 @@
 #include "shell/channel/reply.hpp"
 #include "shell/gtk/binary_body.hpp"
 #include "shell/gtk/scheme_response.hpp"
+#include "shell/gtk/stream_read.hpp"
 #include "shell/gtk/test_page_api.hpp"
 
 namespace zerovo::shell::gtk {
@@ -228,23 +229,14 @@ std::expected<std::string, std::string> read_whole_stream(GInputStream* stream) 
   while (!ended && failure.empty()) {
     const size_t filled = text.size();
     text.resize_and_overwrite(filled + room, [&](char* data, size_t size) {
-      size_t used = filled;
-      while (used < size) {
-        GError* error = nullptr;
-        const gssize count = g_input_stream_read(stream, data + used, size - used, nullptr, &error);
-        if (count < 0) {
-          failure = error != nullptr ? error->message : "read failed";
-          if (error != nullptr)
-            g_error_free(error);
-          break;
-        }
-        if (count == 0) {
-          ended = true;
-          break;
-        }
-        used += static_cast<size_t>(count);
+      auto count =
+          read_stream_up_to(stream, reinterpret_cast<uint8_t*>(data) + filled, size - filled);
+      if (!count) {
+        failure = std::move(count.error());
+        return filled;
       }
-      return used;
+      ended = *count < size - filled;
+      return filled + *count;
     });
     room = text.size();
   }

@@ -1,0 +1,26 @@
+#include "shell/gtk/stream_read.hpp"
+
+#include <utility>
+
+namespace zerovo::shell::gtk {
+
+std::expected<size_t, std::string> read_stream_up_to(GInputStream* stream, uint8_t* data,
+                                                     size_t size) {
+  size_t used = 0;
+  while (used < size) {
+    GError* error = nullptr;
+    const gssize count = g_input_stream_read(stream, data + used, size - used, nullptr, &error);
+    if (count < 0) {
+      std::string text = error != nullptr ? error->message : "read failed";
+      if (error != nullptr)
+        g_error_free(error);
+      return std::unexpected(std::move(text));
+    }
+    if (count == 0)
+      break;
+    used += static_cast<size_t>(count);
+  }
+  return used;
+}
+
+}  // namespace zerovo::shell::gtk
