@@ -38,6 +38,8 @@ DIRECTIONS = os.environ.get("ZEROVO_BENCH_DIRECTIONS", "read,write").split(",")
 SCRIPT_TIMEOUT = 900
 SMALL_CALLS = 200
 PIECE = 8 * MIB
+# The phases of a get_offline_library call, timed in the page on a call made by hand.
+PHASES = {"headers": "answered", "body": "body arrived", "decode": "decoded", "parse": "parsed"}
 
 PAGE_HELPERS = """
 const PIECE = %d;
@@ -107,6 +109,25 @@ const [way, direction, size, path, calls, key] = arguments;
                  .map((i) => last[i])};
   }
   done({ms, check});
+})().catch((e) => done({error: String(e)}));
+"""
+
+# One get_offline_library call made by hand, timed phase by phase.
+LIBRARY_PHASES = """
+const done = arguments[arguments.length - 1];
+const key = arguments[0];
+(async () => {
+  const t0 = performance.now();
+  const response = await fetch('zerovo://ipc/get_offline_library', {method: 'POST',
+      headers: {'Content-Type': 'application/json', 'X-Zerovo-Call': key}, body: '{}'});
+  const t1 = performance.now();
+  const buffer = await response.arrayBuffer();
+  const t2 = performance.now();
+  const text = new TextDecoder().decode(buffer);
+  const t3 = performance.now();
+  const items = JSON.parse(text);
+  const t4 = performance.now();
+  done({headers: t1 - t0, body: t2 - t1, decode: t3 - t2, parse: t4 - t3, n: items.length});
 })().catch((e) => done({error: String(e)}));
 """
 
@@ -345,6 +366,7 @@ class ChannelBench(harness.AppTestCase):
                 self.assertEqual(answer, {"ok": None})
                 done = count
             times = []
+            phase_times = {}
             for _ in range(ROUNDS):
                 answer = self.app.driver.execute_async("""
                     const done = arguments[arguments.length - 1];
@@ -354,8 +376,15 @@ class ChannelBench(harness.AppTestCase):
                         (e) => done({error: String(e)}));""")
                 self.assertEqual(answer.get("items"), count + count // 2)
                 times.append(answer["ms"])
+                phases = self.app.driver.execute_async(LIBRARY_PHASES, harness.CALL_KEY)
+                self.assertEqual(phases.get("n"), count + count // 2)
+                for name in PHASES:
+                    phase_times.setdefault(name, []).append(phases[name])
             medians[count] = statistics.median(times)
             print("  %6d entries + %6d files: %s" % (count, count, spread(times)), flush=True)
+            print("      by phase (medians of a plain call): %s" % ", ".join(
+                "%s %.0f ms" % (PHASES[name], statistics.median(phase_times[name]))
+                for name in PHASES), flush=True)
         if len(ENTRIES) > 1:
             print("  ratio %d / %d: %.2f (goal <= 4.4 for 4 times the entries)" % (
                 ENTRIES[-1], ENTRIES[0], medians[ENTRIES[-1]] / medians[ENTRIES[0]]))

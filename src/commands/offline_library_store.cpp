@@ -15,15 +15,23 @@ std::expected<std::vector<OfflineDownloadEntry>, std::string> load_offline_libra
   auto document = open_settings(app);
   if (!document)
     return std::unexpected(document.error());
-  std::optional<shell::Json> value = (*document)->get(kOfflineLibraryKey);
-  if (!value)
-    return std::vector<OfflineDownloadEntry>();
-  if (!value->is_array()) {
-    return std::unexpected(shell::invalid_type_text(*value, shell::kExpectSequence));
-  }
-  auto entries = decode_entries_from_values(std::move(value->get_ref<shell::Json::array_t&>()));
+  // The library is decoded where the document holds it: a copy of a library of tens of
+  // thousands of entries first was most of the time of reading it.
+  auto entries = (*document)->read(
+      kOfflineLibraryKey,
+      [](const shell::Json* value)
+          -> std::expected<std::vector<OfflineDownloadEntry>, std::string> {
+        if (value == nullptr)
+          return std::vector<OfflineDownloadEntry>();
+        if (!value->is_array())
+          return std::unexpected(shell::invalid_type_text(*value, shell::kExpectSequence));
+        auto decoded = decode_entries_from_array_ref(*value);
+        if (!decoded)
+          return std::unexpected(shell::json_error_text(decoded.error()));
+        return std::move(*decoded);
+      });
   if (!entries)
-    return std::unexpected(shell::json_error_text(entries.error()));
+    return std::unexpected(entries.error());
   return std::move(*entries);
 }
 

@@ -4,8 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "commands/command_entry_points.hpp"
@@ -53,6 +54,78 @@ void append_optional_i32_member(std::string_view key, const std::optional<int32_
   out += number ? std::to_string(*number) : std::string("null");
   out += ',';
 }
+
+// The download folder's files by lower-cased name, for the join with the stored entries: one
+// open-addressed table of slots over one block of text that holds every name. Node-based tables
+// of separate strings, scattered over memory, made the join the part of a large library's
+// answer that grew fastest with its size.
+class FolderNameTable {
+ public:
+  explicit FolderNameTable(const std::vector<DownloadFolderFile>& listing) {
+    size_t capacity = 16;
+    while (capacity < listing.size() * 2)
+      capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+    file_slots_.reserve(listing.size());
+    for (size_t i = 0; i < listing.size(); ++i) {
+      const std::string lowered = platform::lowercase_full(listing[i].filename);
+      const size_t hash = std::hash<std::string_view>{}(lowered);
+      Slot& slot = slots_[find_slot(lowered, hash)];
+      if (slot.file == kNoFile) {
+        slot.hash = hash;
+        slot.offset = names_.size();
+        slot.length = lowered.size();
+        names_ += lowered;
+      }
+      slot.file = static_cast<uint32_t>(i);  // the later of two files of one name wins
+      file_slots_.push_back(static_cast<uint32_t>(&slot - slots_.data()));
+    }
+  }
+
+  // The last listed file whose lower-cased name is `lowered`, if any; the name counts as
+  // named by an entry from then on.
+  std::optional<uint32_t> claim(std::string_view lowered) {
+    Slot& slot = slots_[find_slot(lowered, std::hash<std::string_view>{}(lowered))];
+    if (slot.file == kNoFile)
+      return std::nullopt;
+    slot.named = true;
+    return slot.file;
+  }
+
+  bool is_named(size_t file) const { return slots_[file_slots_[file]].named; }
+  std::string_view lowered_name(size_t file) const {
+    const Slot& slot = slots_[file_slots_[file]];
+    return std::string_view(names_).substr(slot.offset, slot.length);
+  }
+
+ private:
+  static constexpr uint32_t kNoFile = UINT32_MAX;
+  struct Slot {
+    size_t hash = 0;
+    size_t offset = 0;
+    uint32_t length = 0;
+    uint32_t file = kNoFile;
+    bool named = false;
+  };
+
+  // The slot holding the name, or the empty slot where it would go.
+  size_t find_slot(std::string_view lowered, size_t hash) const {
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.file == kNoFile)
+        return at;
+      if (slot.hash == hash && slot.length == lowered.size() &&
+          std::string_view(names_).substr(slot.offset, slot.length) == lowered)
+        return at;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  std::string names_;
+  std::vector<uint32_t> file_slots_;
+};
 
 }  // namespace
 
@@ -161,14 +234,27 @@ void sort_library_items(std::vector<OfflineLibraryItem>& items) {
     return std::string_view(items[b.place].entry.downloaded_at) <
            std::string_view(items[a.place].entry.downloaded_at);
   });
+  // Each item moves straight to its place, cycle by cycle: a second vector of the items would
+  // be as large as the library again, in memory touched for the first time.
   std::vector<uint32_t> order(keys.size());
   for (size_t i = 0; i < keys.size(); ++i)
     order[i] = keys[i].place;
-  std::vector<OfflineLibraryItem> sorted;
-  sorted.reserve(items.size());
-  for (const uint32_t i : order)
-    sorted.push_back(std::move(items[i]));
-  items = std::move(sorted);
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start)
+      continue;
+    OfflineLibraryItem held = std::move(items[start]);
+    size_t to = start;
+    for (;;) {
+      const size_t from = order[to];
+      order[to] = static_cast<uint32_t>(to);
+      if (from == start) {
+        items[to] = std::move(held);
+        break;
+      }
+      items[to] = std::move(items[from]);
+      to = from;
+    }
+  }
 }
 
 std::vector<OfflineLibraryItem> build_offline_library_items(
@@ -182,38 +268,24 @@ std::vector<OfflineLibraryItem> build_offline_library_items(
 std::vector<OfflineLibraryItem> assemble_offline_library(
     std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing) {
   // The same join as map_file_names_to_paths, map_entries_to_items and lowercase_file_names,
-  // with each name lower-cased once and the index holding places instead of copies of the
-  // paths: a library of tens of thousands of entries made hundreds of thousands of small
-  // texts, and the time grew faster than the library.
-  std::vector<std::string> lowered_files;
-  lowered_files.reserve(listing.size());
-  std::unordered_map<std::string_view, uint32_t> index;
-  index.reserve(listing.size());
-  for (size_t i = 0; i < listing.size(); ++i) {
-    lowered_files.push_back(platform::lowercase_full(listing[i].filename));
-  }
-  for (size_t i = 0; i < listing.size(); ++i)
-    index.insert_or_assign(std::string_view(lowered_files[i]), static_cast<uint32_t>(i));
-
+  // with each file name lower-cased once and kept in one table, and the files that an entry
+  // names marked there instead of gathered in a set of their own.
+  FolderNameTable files(listing);
   std::vector<OfflineLibraryItem> items;
   items.reserve(entries.size() + listing.size());
-  FileNameSet named;
-  named.reserve(entries.size());
   for (OfflineDownloadEntry& entry : entries) {
     OfflineLibraryItem item = item_from_entry(std::move(entry));
-    std::string lowered = platform::lowercase_full(item.entry.filename);
-    if (const auto found = index.find(lowered); found != index.end())
-      item.path = listing[found->second].path;
+    if (const auto file = files.claim(platform::lowercase_full(item.entry.filename)))
+      item.path = listing[*file].path;
     item.on_disk = item.path.has_value();
     items.push_back(std::move(item));
-    named.insert(std::move(lowered));
   }
   // One sort at the end gives the same order as sorting the entry items first: the sort is
   // stable and the entry items come before the local ones either way.
   for (size_t i = 0; i < listing.size(); ++i) {
-    if (named.contains(lowered_files[i]))
+    if (files.is_named(i))
       continue;
-    items.push_back(make_local_library_item(listing[i], std::move(lowered_files[i])));
+    items.push_back(make_local_library_item(listing[i], std::string(files.lowered_name(i))));
   }
   sort_library_items(items);
   return items;

@@ -44,6 +44,15 @@ class SettingsDocument {
   const std::filesystem::path& file() const { return file_; }
 
   std::optional<Json> get(std::string_view key) const;
+  // Gives `reader` the key's value (nullptr when absent) where it lies, under the document's
+  // lock, and returns what it returns: a large value is read without a copy of it. The reader
+  // must not call back into the document.
+  template <typename Reader>
+  auto read(std::string_view key, Reader&& reader) const {
+    std::lock_guard lock(mutex_);
+    const auto found = values_.find(std::string(key));
+    return std::forward<Reader>(reader)(found == values_.end() ? nullptr : &found->second);
+  }
   bool has(std::string_view key) const;
   // Replaces the key's value and announces the change.
   void set(std::string key, Json value);

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "offline_test_support.hpp"
+#include "platform/text.hpp"
 
 namespace zerovo::commands {
 namespace {
@@ -151,6 +153,51 @@ TEST(OfflineLibraryOrder, DescendingBytewiseAndStable) {
     order.push_back(item.entry.asset_id);
   EXPECT_EQ(order, (std::vector<std::string>{"high-byte", "ascii", "seconds", "millis", "epoch-b",
                                              "epoch-a", "local:z.wav", "local:y.wav", "empty"}));
+}
+
+// The join and order as the separate steps make them, the sort written plainly.
+std::vector<OfflineLibraryItem> joined_step_by_step(
+    std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing) {
+  std::vector<OfflineLibraryItem> items =
+      map_entries_to_items(std::move(entries), map_file_names_to_paths(listing));
+  const FileNameSet named = lowercase_file_names(items);
+  for (const DownloadFolderFile& listed : listing) {
+    std::string lowered = platform::lowercase_full(listed.filename);
+    if (!named.contains(lowered))
+      items.push_back(make_local_library_item(listed, std::move(lowered)));
+  }
+  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+    return b.entry.downloaded_at < a.entry.downloaded_at;
+  });
+  return items;
+}
+
+TEST(OfflineLibraryJoin, LargeLibraryMatchesTheStepByStepJoin) {
+  // Thousands of names from a small pool, in mixed case, so that names repeat among the files
+  // and the entries, many entries share a file, and time stamps tie.
+  const std::vector<std::string> pool = {"Kick",         "kick",          "SNARE", "Hat",
+                                         "\xC4\xB0ntro", "i\xCC\x87ntro", "Loop"};
+  std::vector<DownloadFolderFile> listing;
+  std::vector<OfflineDownloadEntry> entries;
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1'103'515'245u + 12'345u) >> 8; };
+  for (int i = 0; i < 6000; ++i) {
+    const std::string name = pool[next() % pool.size()] + std::to_string(next() % 2500) + ".wav";
+    if (i % 2 == 0) {
+      listing.push_back(file(name, static_cast<int64_t>(next() % 50) * 86'400));
+    } else {
+      entries.push_back(entry("asset-" + std::to_string(i), name,
+                              format_utc_timestamp(static_cast<int64_t>(next() % 50) * 86'400)));
+    }
+  }
+  const auto expected = joined_step_by_step(entries, listing);
+  const auto items = assemble_offline_library(entries, listing);
+  ASSERT_EQ(summary(items), summary(expected));
+  for (size_t i = 0; i < items.size(); ++i)
+    EXPECT_EQ(items[i].entry.filename, expected[i].entry.filename) << i;
+  // Some files were named by entries and some were not.
+  EXPECT_GT(items.size(), entries.size());
+  EXPECT_LT(items.size(), entries.size() + listing.size());
 }
 
 TEST(OfflineLibraryEncode, WritesTwelveKeysCompactly) {

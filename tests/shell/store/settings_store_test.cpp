@@ -30,6 +30,18 @@ TEST_F(SettingsStoreTest, OneDocumentPerNameForTheWholeRun) {
   EXPECT_FALSE(std::filesystem::exists(folder / "mirelo-settings.json"));  // not saved yet
 }
 
+TEST_F(SettingsStoreTest, ReadShowsTheHeldValueWhereItLies) {
+  auto document = *facility.open("mirelo-settings.json");
+  document->set("offline_library", Json::array({1, 2, 3}));
+  const Json* first = document->read("offline_library", [](const Json* value) { return value; });
+  const Json* second = document->read("offline_library", [](const Json* value) { return value; });
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);  // the same value each time, not a copy
+  EXPECT_EQ(*first, Json::array({1, 2, 3}));
+  EXPECT_EQ(document->read("missing", [](const Json* value) { return value; }), nullptr);
+  EXPECT_EQ(document->read("offline_library", [](const Json* value) { return value->size(); }), 3u);
+}
+
 TEST_F(SettingsStoreTest, SaveCreatesTheFolderAndWritesIndentedJson) {
   auto document = *facility.open("mirelo-settings.json");
   document->set("offline_library", Json::array());
