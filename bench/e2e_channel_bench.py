@@ -12,7 +12,8 @@ ZEROVO_BENCH_ENTRIES (default "10000,40000"), ZEROVO_BENCH_SKIP (any of
 
 For each size and direction, side by side, timed in the page from the call to the bytes in hand:
   (a) raw: the same bytes through our scheme with no command behind them (host "bench" of a
-      test build), in the same 8 MiB pieces that the channel uses, and as one single body;
+      test build), in the same 8 MiB pieces that the channel uses (writes two on their way at
+      once, as the page API sends them, and also one at a time), and as one single body;
   (b) json: the old JSON path (JSON.stringify / a JSON body / TextDecoder + JSON.parse);
   (c) new: window.__ZEROVO__.core.invoke, which picks the binary form.
 Each figure is the median of the rounds with the spread (lowest to highest). At 1 KiB each
@@ -43,6 +44,7 @@ PHASES = {"headers": "answered", "body": "body arrived", "decode": "decoded", "p
 
 PAGE_HELPERS = """
 const PIECE = %d;
+const IN_FLIGHT = 3;  // pieces of a write on their way at once, as the page API sends them
 const content = (size) => {
   const bytes = new Array(size);
   for (let i = 0; i < size; i++) bytes[i] = (i & 255) ^ ((i >>> 8) & 255);
@@ -66,13 +68,16 @@ const rawRead = async (size, single) => {
   }
   return out;
 };
-const rawWrite = async (bytes, single) => {
+const rawWrite = async (bytes, single, inFlight) => {
   const step = single ? bytes.length : PIECE;
+  const sending = [];
   for (let o = 0; o < bytes.length; o += step) {
-    await (await fetch('zerovo://bench/sink', {method: 'POST',
+    if (sending.length >= inFlight) await (await sending.shift()).text();
+    sending.push(fetch('zerovo://bench/sink', {method: 'POST',
         headers: {'Content-Type': 'application/octet-stream'},
-        body: bytes.subarray(o, o + step)})).text();
+        body: bytes.subarray(o, o + step)}));
   }
+  for (const response of sending) await (await response).text();
 };
 """ % PIECE
 
@@ -96,7 +101,7 @@ const [way, direction, size, path, calls, key] = arguments;
       else if (way === 'json') last = (await jsonCall('read_local_file_for_upload', {path}, key)).bytes;
       else last = (await api.invoke('read_local_file_for_upload', {path})).bytes;
     } else {
-      if (way.startsWith('raw')) last = await rawWrite(typed, single);
+      if (way.startsWith('raw')) last = await rawWrite(typed, single, way === 'raw-one' ? 1 : IN_FLIGHT);
       else if (way === 'json') last = await jsonCall('write_download_file', {filename: 'bench.wav', bytes}, key);
       else last = await api.invoke('write_download_file', {filename: 'bench.wav', bytes});
     }
@@ -297,6 +302,8 @@ class ChannelBench(harness.AppTestCase):
                     row["json"] = self.measure("json", direction, size, path)
                 row["raw-single"] = self.measure("raw-single", direction, size, path) \
                     if mib == min(SIZES) else None
+                row["raw-one"] = self.measure("raw-one", direction, size, path) \
+                    if mib == min(SIZES) and direction == "write" else None
                 results[(direction, size)] = row
                 print("%-34s %-26s %-26s %-26s" % (
                     "%s %d MiB" % (direction, mib), spread(row["raw"]),
@@ -304,6 +311,9 @@ class ChannelBench(harness.AppTestCase):
                     flush=True)
                 if row["raw-single"]:
                     print("%-34s %-26s" % ("  raw as one single body", spread(row["raw-single"])),
+                          flush=True)
+                if row["raw-one"]:
+                    print("%-34s %-26s" % ("  raw, pieces one at a time", spread(row["raw-one"])),
                           flush=True)
             for mib in SIZES[:1]:
                 peak = self.peak_beyond_idle(direction, mib * MIB,
@@ -323,6 +333,9 @@ class ChannelBench(harness.AppTestCase):
                 new = statistics.median(row["new"])
                 print("  %s 100 MiB: new / raw = %.2f (goal <= 1.5)" % (
                     direction, new / statistics.median(row["raw"])))
+                if row.get("raw-one"):
+                    print("  %s 100 MiB: new / raw with pieces one at a time = %.2f" % (
+                        direction, new / statistics.median(row["raw-one"])))
                 if "json" in row:
                     print("  %s 100 MiB: JSON / new = %.2f (goal >= %d)" % (
                         direction, statistics.median(row["json"]) / new,

@@ -54,7 +54,7 @@ WRITE_CASES = [
     ("{filename: 'kick.wav', bytes: Array.from({length: 300000}, (_, i) => (i * 7919) % 256)}",
      BYTES_CALL),
     ("{bytes: [1, 2], filename: 'kick.wav', extra: {a: [1, 'x']}}", BYTES_CALL),
-    # Large enough to go in pieces: two whole pieces ahead of the call and a few bytes with it.
+    # Large enough to go in pieces: two whole pieces and a short one ahead of the call.
     (LARGE_ARRAY, BYTES_CALL),
     # A value that is not a byte after the first pieces were sent: the call goes as JSON.
     (LARGE_ARRAY.replace("& 255)}", "& 255).concat([256])}"), JSON_CALL),
@@ -205,13 +205,15 @@ class ForeignOriginBinaryTest(harness.ForeignSiteTestCase):
         self.app.driver.navigate(self.origin + "/page.html")
         self.app.wait_for_page_api()
         path = harness_json(os.path.join(self.app.home, "Music", "Kick.WAV"))
-        cases = [("write_download_file", "{filename: 'kick.wav', bytes: [1, 2, 3]}", BYTES_CALL),
-                 ("write_download_file", LARGE_ARRAY, "application/x-zerovo-bytes-piece"),
-                 ("read_local_file_for_upload", "{path: %s}" % path, JSON_CALL)]
-        for cmd, source, form in cases:
+        # A large call's three pieces are all on their way before the refusal of the first
+        # comes back.
+        cases = [("write_download_file", "{filename: 'kick.wav', bytes: [1, 2, 3]}", [BYTES_CALL]),
+                 ("write_download_file", LARGE_ARRAY, ["application/x-zerovo-bytes-piece"] * 3),
+                 ("read_local_file_for_upload", "{path: %s}" % path, [JSON_CALL])]
+        for cmd, source, forms in cases:
             with self.subTest(cmd=cmd):
                 answer = BinaryCallTest.both_ways(self, cmd, source)
-                self.assertEqual(answer["types"], [form])
+                self.assertEqual(answer["types"], forms)
                 refused = '{"error":"Command %s not allowed by ACL"}' % cmd
                 self.assertEqual(answer["viaApi"], refused)
                 self.assertEqual(answer["viaJson"], refused)

@@ -56,7 +56,7 @@ GBytes* shared_bytes_range(std::shared_ptr<const std::vector<uint8_t>> bytes, si
 }  // namespace
 
 std::expected<JsonPayload, std::string> read_bytes_call(GInputStream* body,
-                                                        std::shared_ptr<TransferBytes> sent_ahead) {
+                                                        std::shared_ptr<IncomingBytes> sent_ahead) {
   std::array<uint8_t, kBytesCallPreambleSize> head{};
   if (auto read = read_exactly(body, head.data(), head.size()); !read)
     return std::unexpected(read.error());
@@ -71,9 +71,12 @@ std::expected<JsonPayload, std::string> read_bytes_call(GInputStream* body,
   }
   std::vector<uint8_t> bytes;
   if (sent_ahead) {
-    if (sent_ahead->total != preamble.byte_count)
+    if (sent_ahead->total() != preamble.byte_count)
       return std::unexpected(std::string("the pieces sent ahead belong to another call"));
-    bytes = std::move(sent_ahead->bytes);
+    auto landed = sent_ahead->take();
+    if (!landed)
+      return std::unexpected(landed.error());
+    bytes = std::move(*landed);
   } else {
     bytes.reserve(preamble.byte_count);
   }
@@ -85,18 +88,16 @@ std::expected<JsonPayload, std::string> read_bytes_call(GInputStream* body,
   return payload;
 }
 
-std::expected<void, std::string> read_transfer_piece(GInputStream* body, TransferBytes& transfer) {
-  const size_t end = std::min<uint64_t>(transfer.bytes.size() + kTransferPieceSize, transfer.total);
-  auto& bytes = transfer.bytes;
-  const size_t filled = bytes.size();
-  platform::grow_for_writing(bytes, end);
-  auto count = read_stream_up_to(body, bytes.data() + filled, end - filled);
-  if (!count) {
-    bytes.resize(filled);
-    return std::unexpected(count.error());
-  }
-  bytes.resize(filled + *count);
-  return expect_end(body);
+std::expected<void, std::string> read_transfer_piece(GInputStream* body, IncomingBytes& transfer,
+                                                     uint64_t offset) {
+  auto room = transfer.claim_piece(offset);
+  if (!room)
+    return std::unexpected(room.error());
+  std::expected<void, std::string> read = read_exactly(body, room->data(), room->size());
+  if (read)
+    read = expect_end(body);
+  transfer.finish_piece(offset, read.has_value());
+  return read;
 }
 
 void finish_with_bytes_answer(WebKitURISchemeRequest* request, CommandReply reply,

@@ -23,11 +23,12 @@ inline constexpr const char* kTransferHeader = "X-Zerovo-Transfer";
 // Blocking: for a thread of GIO's pool. The payload holds the JSON text of the other arguments
 // and the bytes beside it; `sent_ahead` holds the bytes that came in pieces before the call.
 std::expected<JsonPayload, std::string> read_bytes_call(GInputStream* body,
-                                                        std::shared_ptr<TransferBytes> sent_ahead);
+                                                        std::shared_ptr<IncomingBytes> sent_ahead);
 
-// Blocking: appends one piece of a call's bytes (at most kTransferPieceSize, never past the
-// transfer's total).
-std::expected<void, std::string> read_transfer_piece(GInputStream* body, TransferBytes& transfer);
+// Blocking: reads the piece of a call's bytes that starts at `offset` into its place. The body
+// must hold the whole piece and nothing more.
+std::expected<void, std::string> read_transfer_piece(GInputStream* body, IncomingBytes& transfer,
+                                                     uint64_t offset);
 
 // Finishes the request with a success whose bytes travel as the body (reply.bytes is set). A
 // large answer sends its first piece and keeps the rest in the table for the page to fetch.

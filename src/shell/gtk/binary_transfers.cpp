@@ -15,23 +15,24 @@ void BinaryTransfers::drop_stale_locked() {
   std::erase_if(outgoing_, [&](const auto& item) { return now - item.second.used > kStaleAfter; });
 }
 
-std::shared_ptr<TransferBytes> BinaryTransfers::incoming(const TransferOwner& owner,
+std::shared_ptr<IncomingBytes> BinaryTransfers::incoming(const TransferOwner& owner,
                                                          const std::string& id, uint64_t total) {
+  // The preamble of a call counts its bytes in 32 bits.
+  if (total > UINT32_MAX)
+    return nullptr;
   std::lock_guard lock(mutex_);
   drop_stale_locked();
   auto& entry = incoming_[Key{owner, id}];
   if (!entry.value) {
-    entry.value = std::make_shared<TransferBytes>();
-    entry.value->total = total;
-    entry.value->bytes.reserve(total);
-  } else if (entry.value->total != total) {
+    entry.value = std::make_shared<IncomingBytes>(total, kTransferPieceSize);
+  } else if (entry.value->total() != total) {
     return nullptr;
   }
   entry.used = Clock::now();
   return entry.value;
 }
 
-std::shared_ptr<TransferBytes> BinaryTransfers::take_incoming(const TransferOwner& owner,
+std::shared_ptr<IncomingBytes> BinaryTransfers::take_incoming(const TransferOwner& owner,
                                                               const std::string& id) {
   std::lock_guard lock(mutex_);
   const auto found = incoming_.find(Key{owner, id});

@@ -2,8 +2,8 @@
 // Large binary bodies of the command channel travel in pieces: a single WebKitGTK scheme
 // request or response slows down faster than it grows, and holds the whole body in this
 // process once more. This table keeps the bytes of the transfers under way:
-//  - a call's bytes, sent ahead of the call piece by piece ("put"), until the call itself
-//    (the binary form of a call, carrying the last piece) takes them;
+//  - a call's bytes, sent ahead of the call piece by piece ("put"), a few pieces at a time and
+//    each to its own offset, until the call itself (the binary form of a call) takes them;
 //  - an answer's bytes, of which the first piece went with the answer, until the page has
 //    fetched every further piece ("get").
 // A transfer belongs to the webview and origin that started it; nobody else reaches it. One
@@ -19,6 +19,8 @@
 #include <tuple>
 #include <vector>
 
+#include "shell/channel/incoming_bytes.hpp"
+
 namespace zerovo::shell::gtk {
 
 // The size of a piece: chosen by measurement (docs/performance.md).
@@ -30,20 +32,15 @@ struct TransferOwner {
   auto operator<=>(const TransferOwner&) const = default;
 };
 
-// The bytes of one transfer; the buffer is reserved for the whole size at the start.
-struct TransferBytes {
-  std::vector<uint8_t> bytes;
-  uint64_t total = 0;
-};
-
 class BinaryTransfers {
  public:
   // The call bytes sent so far under the page's id, made (empty, with room for `total`) when
-  // the id is new. Fails when the id is under way with another total.
-  std::shared_ptr<TransferBytes> incoming(const TransferOwner& owner, const std::string& id,
+  // the id is new. Fails when the id is under way with another total, or for a total larger
+  // than a call can carry.
+  std::shared_ptr<IncomingBytes> incoming(const TransferOwner& owner, const std::string& id,
                                           uint64_t total);
   // Takes the call bytes sent under the id, if any.
-  std::shared_ptr<TransferBytes> take_incoming(const TransferOwner& owner, const std::string& id);
+  std::shared_ptr<IncomingBytes> take_incoming(const TransferOwner& owner, const std::string& id);
 
   // Keeps an answer's bytes for later pieces; gives the new transfer's id.
   std::string add_outgoing(const TransferOwner& owner,
@@ -66,7 +63,7 @@ class BinaryTransfers {
   void drop_stale_locked();
 
   std::mutex mutex_;
-  std::map<Key, Entry<TransferBytes>> incoming_;
+  std::map<Key, Entry<IncomingBytes>> incoming_;
   std::map<Key, Entry<const std::vector<uint8_t>>> outgoing_;
   uint64_t next_outgoing_ = 0;
 };

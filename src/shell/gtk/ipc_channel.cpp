@@ -2,10 +2,12 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <expected>
 #include <optional>
+#include <vector>
 
 #include "shell/channel/binary_call.hpp"
 #include "shell/channel/call_key.hpp"
@@ -102,25 +104,40 @@ TransferOwner transfer_owner(WebKitURISchemeRequest* request,
                        .origin = origin.value_or("")};
 }
 
-// "VERB ID NUMBER", the value of a piece request's transfer header.
+// The value of a piece request's transfer header: "get ID OFFSET" (a piece of an answer),
+// "put ID TOTAL OFFSET" (a piece of a call's bytes) or "drop ID 0".
 struct PieceRequest {
   std::string verb;
   std::string id;
   uint64_t number = 0;
+  uint64_t offset = 0;  // of a put
 };
 
+std::optional<uint64_t> parse_count(std::string_view text) {
+  uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return number;
+}
+
 std::optional<PieceRequest> parse_piece_request(std::string_view text) {
-  const size_t first = text.find(' ');
-  const size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);
-  if (second == std::string_view::npos)
+  std::vector<std::string_view> words;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t stop = std::min(text.find(' ', start), text.size());
+    words.push_back(text.substr(start, stop - start));
+    start = stop + 1;
+  }
+  const size_t expected = !words.empty() && words[0] == "put" ? 4 : 3;
+  if (words.size() != expected || words[1].empty())
     return std::nullopt;
-  PieceRequest piece{.verb = std::string(text.substr(0, first)),
-                     .id = std::string(text.substr(first + 1, second - first - 1))};
-  const std::string_view number = text.substr(second + 1);
-  const auto [end, error] =
-      std::from_chars(number.data(), number.data() + number.size(), piece.number);
-  if (error != std::errc() || end != number.data() + number.size() || piece.id.empty())
+  PieceRequest piece{.verb = std::string(words[0]), .id = std::string(words[1])};
+  const auto number = parse_count(words[2]);
+  const auto offset = expected == 4 ? parse_count(words[3]) : std::optional<uint64_t>(0);
+  if (!number || !offset)
     return std::nullopt;
+  piece.number = *number;
+  piece.offset = *offset;
   return piece;
 }
 
@@ -129,7 +146,8 @@ struct PendingPiece {
   WebKitURISchemeRequest* request;  // a reference of our own
   std::optional<std::string> origin;
   GInputStream* body;  // a reference of our own
-  std::shared_ptr<TransferBytes> transfer;
+  std::shared_ptr<IncomingBytes> transfer;
+  uint64_t offset;
   std::string error;
 };
 
@@ -144,7 +162,7 @@ void on_piece_read(GObject*, GAsyncResult*, gpointer data) {
 
 void read_piece(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* piece = static_cast<PendingPiece*>(data);
-  if (auto read = read_transfer_piece(piece->body, *piece->transfer); !read)
+  if (auto read = read_transfer_piece(piece->body, *piece->transfer, piece->offset); !read)
     piece->error = read.error();
   g_input_stream_close(piece->body, nullptr, nullptr);
   g_task_return_boolean(task, TRUE);
@@ -185,7 +203,7 @@ void IpcChannel::handle_piece(WebKitURISchemeRequest* request, const std::string
     answer(request, origin, CommandReply{.ok = true, .json_text = "null"});
     return;
   }
-  std::shared_ptr<TransferBytes> transfer;
+  std::shared_ptr<IncomingBytes> transfer;
   if (piece && piece->verb == "put")
     transfer = transfers_.incoming(owner, piece->id, piece->number);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
@@ -193,8 +211,12 @@ void IpcChannel::handle_piece(WebKitURISchemeRequest* request, const std::string
     answer(request, origin, error_reply("the piece belongs to no call under way"));
     return;
   }
-  auto* pending = new PendingPiece{
-      WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), origin, body, std::move(transfer), {}};
+  auto* pending = new PendingPiece{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                   origin,
+                                   body,
+                                   std::move(transfer),
+                                   piece->offset,
+                                   {}};
   GTask* task = g_task_new(nullptr, nullptr, &on_piece_read, pending);
   g_task_set_task_data(task, pending, nullptr);
   g_task_run_in_thread(task, &read_piece);
@@ -209,7 +231,7 @@ struct IpcChannel::PendingCall {
   bool raw_body;
   bool bytes_call;      // the binary form of a call (shell/channel/binary_call.hpp)
   bool binary_answers;  // the caller takes the binary form of an answer
-  std::shared_ptr<TransferBytes> sent_ahead;  // a bytes call's pieces sent before it
+  std::shared_ptr<IncomingBytes> sent_ahead;  // a bytes call's pieces sent before it
   GInputStream* body = nullptr;               // a reference of our own while it is read
   Payload payload;                            // filled by the reading thread
   std::string read_error;  // set by the reading thread when the body cannot be read

@@ -31,6 +31,9 @@
   const PREAMBLE = 8;
   const PIECE = 8 * 1048576;
   const PIECES_AHEAD = 6;
+  // Pieces of a call's bytes on their way at once, which keeps the channel busy while the page
+  // makes the next one (docs/performance.md).
+  const PIECES_IN_FLIGHT = 3;
 
   // The parts of the binary form when args holds, as its own member, a "bytes" that is a plain
   // array: the other arguments' JSON text and the array. Null otherwise (a typed array, no
@@ -86,13 +89,17 @@
     return nativeFetch(url, { __proto__: null, method: 'POST', headers: headers, body: body });
   }
 
-  // Waits for the piece on its way (if any). Gives its response when the app refused it, null
-  // when the bytes just copied were not all byte values (the pieces already sent are dropped
-  // first), and undefined when sending may go on.
-  async function afterPieceSent(url, sending, valid, id) {
-    const previous = sending ? await sending : null;
-    if (previous && !previous.ok) {
-      return previous;
+  // Waits until at most `most` pieces are on their way (none when the bytes just copied were
+  // not all byte values). Gives the response of a piece that the app refused, null when the
+  // bytes were not all byte values (the pieces already sent are dropped first), and undefined
+  // when sending may go on.
+  async function afterPiecesSent(url, sending, most, valid, id) {
+    while (sending.length > (valid ? most : 0)) {
+      const response = await sending.shift();
+      if (!response.ok) {
+        sending.forEach((other) => other.catch(() => {}));
+        return response;
+      }
     }
     if (!valid) {
       if (id) {
@@ -103,32 +110,35 @@
     return undefined;
   }
 
-  // Sends every piece but the last ahead of the call, then the call with the last piece; each
-  // piece is made from the array while the one before is on its way. Resolves with the call's
-  // response or a piece's refusal, or with null when the array holds something that is not a
-  // byte value: the call then goes as JSON (pieces already sent are dropped first).
+  // Bytes larger than a piece go ahead of the call, piece by piece, each to its own offset and
+  // a few at a time; the call follows, without bytes of its own, once the app has them all.
+  // Each piece is made from the array while the ones before are on their way. Resolves with
+  // the call's response or a piece's refusal, or with null when the array holds something that
+  // is not a byte value: the call then goes as JSON (pieces already sent are dropped first).
   async function sendBytesCall(url, parts) {
     const { text, list } = parts;
     const count = list.length;
     let offset = 0;
     let id = null;
-    let sending = null;
+    const sending = [];
     // One buffer serves every piece: fetch takes a copy of a body when it is called, and fresh
     // memory for each piece costs more than the copying into it.
     const piece = count > PIECE ? new Uint8Array(PIECE) : null;
-    for (; count - offset > PIECE; offset += PIECE) {
-      const valid = copyBytes(list, offset, PIECE, piece, 0);
-      const stop = await afterPieceSent(url, sending, valid, id);
+    for (; piece && offset < count; offset += PIECE) {
+      const length = Math.min(PIECE, count - offset);
+      const valid = copyBytes(list, offset, length, piece, 0);
+      const stop = await afterPiecesSent(url, sending, PIECES_IN_FLIGHT - 1, valid, id);
       if (stop !== undefined) {
         return stop;
       }
       id = id || transferId();
-      sending = post(url, BYTES_PIECE, 'put ' + id + ' ' + count, piece);
+      sending.push(post(url, BYTES_PIECE, 'put ' + id + ' ' + count + ' ' + offset,
+                        length === PIECE ? piece : piece.subarray(0, length)));
     }
-    const rest = count - offset;
+    const rest = piece ? 0 : count;
     const body = new Uint8Array(PREAMBLE + text.length + rest);
-    const valid = copyBytes(list, offset, rest, body, PREAMBLE + text.length);
-    const stop = await afterPieceSent(url, sending, valid, id);
+    const valid = copyBytes(list, 0, rest, body, PREAMBLE + text.length);
+    const stop = await afterPiecesSent(url, sending, 0, valid, id);
     if (stop !== undefined) {
       return stop;
     }
