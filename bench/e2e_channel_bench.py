@@ -21,7 +21,6 @@ round times 200 calls. The peak memory of the program process (VmHWM, reset befo
 beyond its size just before the call is printed for the new path. get_offline_library is timed
 with N stored entries and N sample files in the download folder."""
 
-import json
 import os
 import statistics
 import time
@@ -225,12 +224,9 @@ def prepare(home):
                 out.write(block)
     with open(os.path.join(music, "bench-small.wav"), "wb") as out:
         out.write(bytes(expected_byte(i) for i in range(1024)))
-    if "library" not in SKIP and ENTRIES:
-        entries = make_library(home, ENTRIES[0])
-        path = os.path.join(home, ".local", "share", "com.mirelotavrin.zerovo")
-        os.makedirs(path, exist_ok=True)
-        with open(os.path.join(path, "mirelo-settings.json"), "w") as f:
-            json.dump({"offline_library": entries}, f)
+    # The library is made by its own test, not here: the offline page that the window shows
+    # lists the library whenever it loads, and the payload rounds reload it for each large
+    # round, so a library made here would be listed and drawn while those rounds are timed.
 
 
 class ChannelBench(harness.AppTestCase):
@@ -367,7 +363,7 @@ class ChannelBench(harness.AppTestCase):
             self.skipTest("skipped")
         print("\nget_offline_library, N stored entries + N sample files (load %s):" % load())
         medians = {}
-        done = ENTRIES[0]
+        done = 0
         # The payload rounds wrote a sample of their own into the download folder.
         written = os.path.join(self.app.home, "Downloads", "Mirelo Zerovo", "bench.wav")
         if os.path.exists(written):
