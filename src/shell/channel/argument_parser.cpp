@@ -6,6 +6,7 @@
 
 #include "shell/json/bounded_sax.hpp"
 #include "shell/json/byte_array_text.hpp"
+#include "shell/json/json_scan.hpp"
 #include "shell/json/non_byte_element.hpp"
 
 namespace zerovo::shell {
@@ -131,62 +132,9 @@ class ArgumentsBuilder : public nlohmann::json_sax<Json> {
   std::vector<uint8_t> bytes_;
 };
 
-bool is_json_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-size_t skip_space(std::string_view text, size_t pos) {
-  while (pos < text.size() && is_json_space(text[pos]))
-    ++pos;
-  return pos;
-}
-
-// From the opening quote of a string to just after its closing quote.
-std::optional<size_t> skip_string(std::string_view text, size_t pos) {
-  for (++pos; pos < text.size(); ++pos) {
-    if (text[pos] == '\\') {
-      ++pos;
-    } else if (text[pos] == '"') {
-      return pos + 1;
-    }
-  }
-  return std::nullopt;
-}
-
-// From the first character of a value to just after it. Only finds the end: whether the value
-// is valid JSON is left to the full reader.
-std::optional<size_t> skip_value(std::string_view text, size_t pos) {
-  if (pos >= text.size())
-    return std::nullopt;
-  if (text[pos] == '"')
-    return skip_string(text, pos);
-  if (text[pos] == '{' || text[pos] == '[') {
-    size_t depth = 0;
-    while (pos < text.size()) {
-      const char c = text[pos];
-      if (c == '"') {
-        const auto after = skip_string(text, pos);
-        if (!after)
-          return std::nullopt;
-        pos = *after;
-        continue;
-      }
-      if (c == '{' || c == '[') {
-        ++depth;
-      } else if ((c == '}' || c == ']') && --depth == 0) {
-        return pos + 1;
-      }
-      ++pos;
-    }
-    return std::nullopt;
-  }
-  const size_t start = pos;
-  while (pos < text.size() && text[pos] != ',' && text[pos] != '}' && text[pos] != ']' &&
-         !is_json_space(text[pos])) {
-    ++pos;
-  }
-  return pos == start ? std::nullopt : std::optional<size_t>(pos);
-}
+using json_scan::skip_space;
+using json_scan::skip_string;
+using json_scan::skip_value;
 
 // Where the value of the first member of the top-level object whose key is written exactly
 // "bytes" begins; nothing when the text is no object or has no such member.
@@ -238,7 +186,7 @@ std::optional<std::expected<ParsedArguments, JsonError>> parse_plain_bytes_argum
     // without a JSON value per element: the reader's own error for malformed text; else the
     // array stands as its first element that is not a byte value, which is all that
     // argument_bytes reports of it.
-    if (!Json::accept(text))
+    if (!is_json_text(text))
       return std::unexpected(json_parse_error_at(text));
     close = skip_value(text, *open);
     non_byte = first_non_byte_element(text, *open);

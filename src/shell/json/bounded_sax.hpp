@@ -8,7 +8,6 @@
 // "recursion limit exceeded at line L column C", placed at the bracket that goes too deep.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -81,16 +80,5 @@ bool sax_parse_bounded(std::string_view text, Handler& handler) {
   DepthBoundedSax<Handler> bounded(handler);
   return Json::sax_parse(text, &bounded, nlohmann::detail::input_format_t::json, true);
 }
-
-// Line and column (both from 1, the column counted in bytes) of the byte at `offset`.
-struct TextPosition {
-  size_t line = 1;
-  size_t column = 1;
-};
-TextPosition position_of_offset(std::string_view text, size_t offset);
-
-// Where the first array or object nested deeper than kMaxJsonDepth opens, in a text that the
-// reader has read up to that point; nothing when the text nests no deeper.
-std::optional<size_t> offset_of_excess_depth(std::string_view text);
 
 }  // namespace zerovo::shell

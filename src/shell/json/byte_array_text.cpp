@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "shell/json/json_scan.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -22,13 +24,9 @@ constexpr size_t kBlock = 64;
 // more readable bytes after it.
 constexpr size_t kBlockReach = kBlock + 3;
 
-bool is_json_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+using json_scan::is_digit;
+using json_scan::is_space;
+using json_scan::skip_space;
 
 // Bit i stands for the character at p + i.
 struct BlockMasks {
@@ -103,12 +101,6 @@ inline Element element_value(const char* p, uint32_t count) {
   // refuses a leading zero, a value above 255, and no digits or more than three (whose value,
   // whatever it is, has at most three).
   return {value, kPlainLengths[value & 1023] ^ count};
-}
-
-size_t skip_space(std::string_view text, size_t pos) {
-  while (pos < text.size() && is_json_space(text[pos]))
-    ++pos;
-  return pos;
 }
 
 class Decoder {

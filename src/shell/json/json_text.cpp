@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/text.hpp"
 #include "shell/json/bounded_sax.hpp"
@@ -14,6 +15,48 @@ constexpr int kNumberOverflowId = 406;
 
 constexpr std::string_view kRecursionLimitText = "recursion limit exceeded";
 constexpr std::string_view kNumberOutOfRangeText = "number out of range";
+
+// Line and column (both from 1, the column counted in bytes) of the byte at `offset`.
+struct TextPosition {
+  size_t line = 1;
+  size_t column = 1;
+};
+
+TextPosition position_of_offset(std::string_view text, size_t offset) {
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  TextPosition at;
+  size_t line_start = 0;
+  for (size_t i = before.find('\n'); i != std::string_view::npos; i = before.find('\n', i + 1)) {
+    ++at.line;
+    line_start = i + 1;
+  }
+  at.column = offset - line_start + 1;
+  return at;
+}
+
+// Where the first array or object nested deeper than kMaxJsonDepth opens, in a text that the
+// reader has read up to that point; nothing when the text nests no deeper.
+std::optional<size_t> offset_of_excess_depth(std::string_view text) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth)
+        return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
 
 // Records where and why a parse stopped; builds nothing.
 struct ErrorProbe : nlohmann::json_sax<Json> {
@@ -74,40 +117,6 @@ std::string json_error_text(const JsonError& error) {
          std::to_string(error.column);
 }
 
-TextPosition position_of_offset(std::string_view text, size_t offset) {
-  const std::string_view before = text.substr(0, std::min(offset, text.size()));
-  TextPosition at;
-  size_t line_start = 0;
-  for (size_t i = before.find('\n'); i != std::string_view::npos; i = before.find('\n', i + 1)) {
-    ++at.line;
-    line_start = i + 1;
-  }
-  at.column = offset - line_start + 1;
-  return at;
-}
-
-std::optional<size_t> offset_of_excess_depth(std::string_view text) {
-  size_t depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth)
-        return i;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return std::nullopt;
-}
-
 JsonError json_parse_error_at(std::string_view text) {
   ErrorProbe probe(text);
   DepthBoundedSax<ErrorProbe> bounded(probe);
@@ -119,6 +128,11 @@ JsonError json_parse_error_at(std::string_view text) {
   if (probe.error.message.empty())
     probe.error.message = "invalid JSON";
   return probe.error;
+}
+
+bool is_json_text(std::string_view text) {
+  ErrorProbe probe(text);
+  return sax_parse_bounded(text, probe);
 }
 
 std::expected<Json, JsonError> parse_json(std::string_view text) {

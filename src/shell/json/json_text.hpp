@@ -24,6 +24,8 @@ std::string json_error_text(const JsonError& error);
 std::expected<Json, JsonError> parse_json(std::string_view text);
 // The error of a text that failed to parse, with its line and column.
 JsonError json_parse_error_at(std::string_view text);
+// Whether parse_json would take the text (nesting bound included), without building a value.
+bool is_json_text(std::string_view text);
 
 // Compact JSON (no white space); invalid UTF-8 in a string is written as U+FFFD.
 std::string to_compact_json(const Json& value);

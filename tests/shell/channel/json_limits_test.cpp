@@ -72,6 +72,9 @@ TEST(ArgumentLimits, BothReadersRefuseDeepValuesAndHugeNumbers) {
       {"{\"value\":" + nested(200) + ",\"bytes\":[1,2,3]}",
        "recursion limit exceeded at line 1 column 137"},
       {"{\"bytes\":[1,2,3],\"payload\":{\"n\":1e400}}", "number out of range at line 1 column 37"},
+      // Too deep inside "bytes" itself, where the fast reader stops at the first element that
+      // is not a byte value.
+      {"{\"bytes\":[1," + nested(200) + "]}", "recursion limit exceeded at line 1 column 139"},
   };
   for (const Case& c : cases) {
     const auto fast = parse_arguments(c.text);
