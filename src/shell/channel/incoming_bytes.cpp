@@ -33,7 +33,6 @@ std::expected<std::span<uint8_t>, std::string> IncomingBytes::claim_piece(uint64
   if (state != PieceState::waiting)
     return std::unexpected(std::string("that piece of the call's bytes was sent before"));
   state = PieceState::reading;
-  ++reading_;
   const size_t end = std::min<uint64_t>(offset + piece_size_, total_);
   // Within the reserved room a resize never moves the bytes, and it only zeroes room beyond
   // every piece claimed so far, which no reader is writing.
@@ -46,14 +45,13 @@ void IncomingBytes::finish_piece(uint64_t offset, bool whole) {
   std::lock_guard lock(mutex_);
   PieceState& state = pieces_[offset / piece_size_];
   state = whole ? PieceState::in : PieceState::waiting;
-  --reading_;
 }
 
 std::expected<std::vector<uint8_t>, std::string> IncomingBytes::take() {
   std::lock_guard lock(mutex_);
   if (taken_)
     return std::unexpected(std::string("the call has already taken its bytes"));
-  if (reading_ > 0)
+  if (std::ranges::find(pieces_, PieceState::reading) != pieces_.end())
     return std::unexpected(std::string("a piece of the call's bytes is still on its way"));
   const auto first_missing = std::find(pieces_.begin(), pieces_.end(), PieceState::waiting);
   if (std::find(first_missing, pieces_.end(), PieceState::in) != pieces_.end())

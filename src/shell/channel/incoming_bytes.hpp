@@ -42,7 +42,6 @@ class IncomingBytes {
   std::mutex mutex_;
   std::vector<uint8_t> bytes_;  // sized up to the end of the furthest piece claimed
   std::vector<PieceState> pieces_;
-  size_t reading_ = 0;
   bool taken_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/channel/ipc_body_type.hpp"
 
+#include "platform/text.hpp"
 #include "shell/channel/binary_call.hpp"
 
 namespace zerovo::shell {
@@ -12,12 +13,7 @@ std::string media_type(std::string_view content_type) {
     type.remove_prefix(1);
   while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
     type.remove_suffix(1);
-  std::string lowered(type);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
+  return platform::lowercase_ascii(type);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "shell/channel/arguments.hpp"
 #include "shell/channel/reply.hpp"
 
 namespace zerovo::shell::gtk {
@@ -291,8 +292,7 @@ class CoreEventPlugin final : public Plugin {
       const std::string reason = parsed && !parsed->has_value()
                                      ? json_error_text(parsed->error())
                                      : std::string("expected an event name");
-      command_reply(request, std::unexpected("invalid args `event` for command `" +
-                                             std::string(command) + "`: " + reason));
+      command_reply(request, std::unexpected(invalid_args_text(command, "event", reason)));
       return true;
     }
     const std::string webview = request.webview() ? request.webview()->label() : std::string();

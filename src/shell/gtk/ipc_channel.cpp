@@ -228,9 +228,8 @@ struct IpcChannel::PendingCall {
   WebKitURISchemeRequest* request;  // a reference of our own
   std::string command;
   std::optional<std::string> origin;
-  bool raw_body;
-  bool bytes_call;      // the binary form of a call (shell/channel/binary_call.hpp)
-  bool binary_answers;  // the caller takes the binary form of an answer
+  IpcBodyType body_type;                      // never bytes_piece: pieces are handled apart
+  bool binary_answers;                        // the caller takes the binary form of an answer
   std::shared_ptr<IncomingBytes> sent_ahead;  // a bytes call's pieces sent before it
   GInputStream* body = nullptr;               // a reference of our own while it is read
   Payload payload;                            // filled by the reading thread
@@ -315,12 +314,11 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
       .request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
       .command = std::move(*command),
       .origin = origin,
-      .raw_body = *body_type == IpcBodyType::raw,
-      .bytes_call = *body_type == IpcBodyType::bytes_call,
+      .body_type = *body_type,
       .binary_answers =
           header(request, "Accept").value_or("").find(kBytesAnswerType) != std::string::npos,
   });
-  if (call->bytes_call) {
+  if (call->body_type == IpcBodyType::bytes_call) {
     if (auto transfer = header(request, kTransferHeader))
       call->sent_ahead = transfers_.take_incoming(transfer_owner(request, origin), *transfer);
   }
@@ -340,7 +338,7 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
 
 void IpcChannel::read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* call = static_cast<PendingCall*>(data);
-  if (call->bytes_call) {
+  if (call->body_type == IpcBodyType::bytes_call) {
     auto payload = read_bytes_call(call->body, std::move(call->sent_ahead));
     g_input_stream_close(call->body, nullptr, nullptr);
     if (payload) {
@@ -355,7 +353,7 @@ void IpcChannel::read_body(GTask* task, gpointer, gpointer data, GCancellable*) 
   g_input_stream_close(call->body, nullptr, nullptr);
   if (!text) {
     call->read_error = std::move(text.error());
-  } else if (call->raw_body) {
+  } else if (call->body_type == IpcBodyType::raw) {
     call->payload = RawPayload{std::vector<uint8_t>(text->begin(), text->end())};
   } else {
     call->payload = JsonPayload{text->empty() ? std::string("{}") : std::move(*text)};

@@ -82,10 +82,10 @@
   const nativeFetch = window.fetch.bind(window);
 
   function post(url, type, transfer, body) {
-    const headers = transfer === undefined ?
-      { __proto__: null, 'Content-Type': type, Accept: ACCEPT, [CALL_HEADER]: CALL_KEY } :
-      { __proto__: null, 'Content-Type': type, Accept: ACCEPT, [CALL_HEADER]: CALL_KEY,
-        [TRANSFER_HEADER]: transfer };
+    const headers = { __proto__: null, 'Content-Type': type, Accept: ACCEPT, [CALL_HEADER]: CALL_KEY };
+    if (transfer !== undefined) {
+      headers[TRANSFER_HEADER] = transfer;
+    }
     return nativeFetch(url, { __proto__: null, method: 'POST', headers: headers, body: body });
   }
 
