@@ -9,17 +9,8 @@
 // error text for that element with a rise below half the text's size; the value-by-value
 // reader, which it used to fall back to, is the baseline.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <string_view>
 

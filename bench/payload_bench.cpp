@@ -14,10 +14,7 @@
 // Speeds are GB (10^9 bytes) per second of JSON text, best of several rounds; every peak memory
 // is measured in a child process of its own (its peak resident size over its size at start).
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>

@@ -17,22 +17,16 @@ std::expected<std::vector<OfflineDownloadEntry>, std::string> load_offline_libra
     return std::unexpected(document.error());
   // The library is decoded where the document holds it: a copy of a library of tens of
   // thousands of entries first was most of the time of reading it.
-  auto entries = (*document)->read(
-      kOfflineLibraryKey,
-      [](const shell::Json* value)
-          -> std::expected<std::vector<OfflineDownloadEntry>, std::string> {
-        if (value == nullptr)
-          return std::vector<OfflineDownloadEntry>();
-        if (!value->is_array())
-          return std::unexpected(shell::invalid_type_text(*value, shell::kExpectSequence));
-        auto decoded = decode_entries_from_array_ref(*value);
-        if (!decoded)
-          return std::unexpected(shell::json_error_text(decoded.error()));
-        return std::move(*decoded);
-      });
-  if (!entries)
-    return std::unexpected(entries.error());
-  return std::move(*entries);
+  return (*document)->read(kOfflineLibraryKey,
+                           [](const shell::Json* value)
+                               -> std::expected<std::vector<OfflineDownloadEntry>, std::string> {
+                             if (value == nullptr)
+                               return std::vector<OfflineDownloadEntry>();
+                             auto decoded = decode_entries_from_array_ref(*value);
+                             if (!decoded)
+                               return std::unexpected(shell::json_error_text(decoded.error()));
+                             return std::move(*decoded);
+                           });
 }
 
 std::expected<void, std::string> save_offline_library(

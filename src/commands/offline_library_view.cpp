@@ -235,18 +235,16 @@ void sort_library_items(std::vector<OfflineLibraryItem>& items) {
            std::string_view(items[a.place].entry.downloaded_at);
   });
   // Each item moves straight to its place, cycle by cycle: a second vector of the items would
-  // be as large as the library again, in memory touched for the first time.
-  std::vector<uint32_t> order(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i)
-    order[i] = keys[i].place;
-  for (size_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start)
+  // be as large as the library again, in memory touched for the first time. A key whose place
+  // is its own index is done.
+  for (size_t start = 0; start < keys.size(); ++start) {
+    if (keys[start].place == start)
       continue;
     OfflineLibraryItem held = std::move(items[start]);
     size_t to = start;
     for (;;) {
-      const size_t from = order[to];
-      order[to] = static_cast<uint32_t>(to);
+      const size_t from = keys[to].place;
+      keys[to].place = static_cast<uint32_t>(to);
       if (from == start) {
         items[to] = std::move(held);
         break;

@@ -29,7 +29,8 @@ constexpr std::array<std::string_view, 8> kSensitivePathFragments{
 // as the folders above. They live in the user's data folder: its usual place is tested here by
 // text, the place the system really uses (XDG_DATA_HOME) in check_upload_path.
 constexpr std::array<std::string_view, 2> kKeyringFolderNames{"keyrings", "kwalletd"};
-constexpr std::string_view kUsualDataFolder = "/.local/share/";
+constexpr std::array<std::string_view, 2> kUsualKeyringFragments{"/.local/share/keyrings/",
+                                                                 "/.local/share/kwalletd/"};
 
 // Drive C's program folders, whatever the system drive is.
 constexpr std::array<std::string_view, 4> kSystemFolderPrefixes{
@@ -87,12 +88,12 @@ bool has_sensitive_fragment(std::string_view path_text, PathStyle style,
   }
   if (style != PathStyle::posix)
     return false;
-  for (const std::string& fragment : keyring_fragments(kUsualDataFolder)) {
+  for (const std::string_view fragment : kUsualKeyringFragments) {
     if (lowered.find(fragment) != std::string::npos)
       return true;
   }
   for (const std::string& fragment : local_fragments) {
-    if (lowered.find(platform::lowercase_ascii(fragment)) != std::string::npos)
+    if (lowered.find(fragment) != std::string::npos)
       return true;
   }
   return false;

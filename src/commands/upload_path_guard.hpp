@@ -38,7 +38,8 @@ std::vector<std::string> keyring_fragments(std::string_view data_folder_text);
 std::vector<std::string> data_folder_keyring_fragments();
 // The whole path text holds a credentials fragment (\.ssh\, /.aws/, …), ASCII case ignored.
 // On this system the keyring folders count as well: those of the usual data folder
-// (/.local/share/keyrings/, /.local/share/kwalletd/) and the given local fragments.
+// (/.local/share/keyrings/, /.local/share/kwalletd/) and the given local fragments, which are
+// lower-cased (as keyring_fragments gives them).
 bool has_sensitive_fragment(std::string_view path_text, PathStyle style,
                             const std::vector<std::string>& local_fragments = {});
 // The path text without its long-path marker when a drive letter follows it
