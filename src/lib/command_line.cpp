@@ -21,6 +21,12 @@ std::string_view program_name(int argc, char** argv) {
   return name.empty() ? kDefaultProgramName : name;
 }
 
+// The arguments after the program's name.
+std::span<char* const> arguments_of(int argc, char** argv) {
+  return argc > 1 ? std::span<char* const>(argv + 1, static_cast<size_t>(argc - 1))
+                  : std::span<char* const>();
+}
+
 }  // namespace
 
 CommandLineRequest requested_action(std::span<char* const> arguments) {
@@ -63,10 +69,7 @@ std::optional<std::string> refusal_of(std::span<char* const> left, std::string_v
 
 std::optional<int> answer_command_line(int& argc, char**& argv) {
   const std::string_view program = program_name(argc, argv);
-  const std::span<char* const> arguments =
-      argc > 1 ? std::span<char* const>(argv + 1, static_cast<size_t>(argc - 1))
-               : std::span<char* const>();
-  switch (requested_action(arguments)) {
+  switch (requested_action(arguments_of(argc, argv))) {
     case CommandLineRequest::help:
       std::fputs(usage_text(program).c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
@@ -77,10 +80,7 @@ std::optional<int> answer_command_line(int& argc, char**& argv) {
       break;
   }
   shell::gtk::take_gtk_options(argc, argv);
-  const std::span<char* const> left =
-      argc > 1 ? std::span<char* const>(argv + 1, static_cast<size_t>(argc - 1))
-               : std::span<char* const>();
-  if (auto refusal = refusal_of(left, program)) {
+  if (auto refusal = refusal_of(arguments_of(argc, argv), program)) {
     std::fputs(refusal->c_str(), stderr);
     return kUsageErrorStatus;
   }

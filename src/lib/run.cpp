@@ -8,11 +8,17 @@
 #include "shell/plugins/plugins.hpp"
 
 namespace zerovo::app {
+namespace {
 
+// Writes the fatal error's report to stderr, in the form of a failed thread's report:
+//   thread 'main' failed at src/lib/run.cpp:25:
+//   <message>
 void print_fatal_error(const FatalError& fatal) {
   std::fprintf(stderr, "thread 'main' failed at %s:%u:\n%s\n", fatal.where.file_name(),
                static_cast<unsigned>(fatal.where.line()), fatal.message.c_str());
 }
+
+}  // namespace
 
 std::expected<void, FatalError> run_with(const BuildAndRun& build_and_run) {
   shell::ShellBuilder builder;

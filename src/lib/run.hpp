@@ -23,11 +23,6 @@ struct FatalError {
   std::source_location where = std::source_location::current();
 };
 
-// Writes the fatal error's report to stderr, in the form of a failed thread's report:
-//   thread 'main' failed at src/lib/run.cpp:25:
-//   <message>
-void print_fatal_error(const FatalError& fatal);
-
 inline constexpr const char* kRunFailureText = "error while running Mirelo Zerovo desktop app";
 
 // Assembles the shell builder (the five plugins, the setup hook, the command handler), builds

@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "shell/gtk/gerror_text.hpp"
+
 namespace zerovo::shell::gtk {
 namespace {
 
@@ -64,9 +66,7 @@ std::expected<PixbufPtr, std::string> decode_png(std::span<const uint8_t> png) {
   const bool written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) &&
                        gdk_pixbuf_loader_close(loader, &error);
   if (!written) {
-    std::string text =
-        std::string("the drag image cannot be read: ") + (error ? error->message : "unknown error");
-    g_clear_error(&error);
+    std::string text = "the drag image cannot be read: " + take_error_text(error);
     gdk_pixbuf_loader_close(loader, nullptr);
     g_object_unref(loader);
     return std::unexpected(std::move(text));
@@ -83,11 +83,8 @@ std::expected<PixbufPtr, std::string> decode_png(std::span<const uint8_t> png) {
 std::expected<std::string, std::string> file_uri(const std::filesystem::path& file) {
   GError* error = nullptr;
   gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
-  if (uri == nullptr) {
-    std::string text = error ? error->message : "the path cannot be written as a URI";
-    g_clear_error(&error);
-    return std::unexpected(std::move(text));
-  }
+  if (uri == nullptr)
+    return std::unexpected(take_error_text(error, "the path cannot be written as a URI"));
   std::string owned(uri);
   g_free(uri);
   return owned;

@@ -17,6 +17,7 @@
 
 #include "platform/known_folders.hpp"
 #include "platform/paths.hpp"
+#include "shell/gtk/gerror_text.hpp"
 #include "shell/json/json_text.hpp"
 #include "shell/plugins/plugins.hpp"
 
@@ -24,13 +25,6 @@ namespace zerovo::shell::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string take_error(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  if (error)
-    g_error_free(error);
-  return text;
-}
 
 std::string lowercase(std::string text) {
   for (char& c : text)
@@ -77,14 +71,14 @@ std::expected<void, std::string> launch_with(const std::string& url, const std::
   const gboolean launched = g_app_info_launch_uris(match, &uris, nullptr, &error);
   g_object_unref(match);
   if (!launched)
-    return std::unexpected(take_error(error));
+    return std::unexpected(take_error_text(error));
   return {};
 }
 
 std::expected<void, std::string> open_with_default(const std::string& uri) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    return std::unexpected(take_error(error));
+    return std::unexpected(take_error_text(error));
   }
   return {};
 }
@@ -102,7 +96,7 @@ bool show_in_file_manager(const fs::path& item) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
-    take_error(error);
+    g_clear_error(&error);
     return false;
   }
   GVariantBuilder uris;
@@ -114,7 +108,7 @@ bool show_in_file_manager(const fs::path& item) {
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   g_object_unref(bus);
   if (!result) {
-    take_error(error);
+    g_clear_error(&error);
     return false;
   }
   g_variant_unref(result);

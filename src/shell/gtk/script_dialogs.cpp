@@ -10,19 +10,14 @@ namespace {
 // Wide enough for the window manager to show the whole title above a short message.
 constexpr int kMinimumWidth = 360;
 
-// One open dialog: WebKit's request, kept until the user answers.
-struct OpenDialog {
-  WebKitScriptDialog* request;
-};
-
+// `data` is WebKit's request, referenced until the user answers.
 void on_response(GtkDialog* box, gint response, gpointer data) {
-  auto* open = static_cast<OpenDialog*>(data);
+  auto* request = static_cast<WebKitScriptDialog*>(data);
   g_signal_handlers_disconnect_by_data(box, data);
-  if (webkit_script_dialog_get_dialog_type(open->request) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
-    webkit_script_dialog_confirm_set_confirmed(open->request, response == GTK_RESPONSE_OK);
-  webkit_script_dialog_close(open->request);
-  webkit_script_dialog_unref(open->request);
-  delete open;
+  if (webkit_script_dialog_get_dialog_type(request) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+    webkit_script_dialog_confirm_set_confirmed(request, response == GTK_RESPONSE_OK);
+  webkit_script_dialog_close(request);
+  webkit_script_dialog_unref(request);
   gtk_widget_destroy(GTK_WIDGET(box));
 }
 
@@ -45,8 +40,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
   gtk_dialog_add_button(GTK_DIALOG(box), "_OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   // The page waits for the answer; WebKit is told when the user gives it.
-  auto* open = new OpenDialog{webkit_script_dialog_ref(request)};
-  g_signal_connect(box, "response", G_CALLBACK(&on_response), open);
+  g_signal_connect(box, "response", G_CALLBACK(&on_response), webkit_script_dialog_ref(request));
   record_shown_dialog(confirm ? "confirm" : "alert", title, message, "");
   gtk_widget_show(box);
   return TRUE;

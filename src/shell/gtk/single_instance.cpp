@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell/gtk/gerror_text.hpp"
+
 namespace zerovo::shell::gtk {
 namespace {
 
@@ -43,12 +45,6 @@ constexpr auto kOwnReleasePoll = std::chrono::milliseconds(20);
 // How long a later start waits for the first one to answer Activate.
 constexpr int kActivateTimeoutMs = 10000;
 
-std::string error_text(GError* error) {
-  std::string text = error != nullptr ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
-}
-
 // The bus itself: RequestName, GetNameOwner, GetConnectionUnixProcessID.
 std::expected<GVariant*, std::string> call_bus(GDBusConnection* bus, const char* method,
                                                GVariant* parameters, const char* reply_type) {
@@ -57,7 +53,7 @@ std::expected<GVariant*, std::string> call_bus(GDBusConnection* bus, const char*
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
       parameters, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   if (reply == nullptr)
-    return std::unexpected(error_text(error));
+    return std::unexpected(take_error_text(error));
   return reply;
 }
 
@@ -104,7 +100,7 @@ std::expected<void, std::string> activate_owner(GDBusConnection* bus, const std:
                                   "Activate", g_variant_new("(a{sv})", &platform_data), nullptr,
                                   G_DBUS_CALL_FLAGS_NONE, kActivateTimeoutMs, nullptr, &error);
   if (reply == nullptr)
-    return std::unexpected(error_text(error));
+    return std::unexpected(take_error_text(error));
   g_variant_unref(reply);
   return {};
 }
@@ -122,14 +118,14 @@ class BusInstance final : public PrimaryInstance {
     GError* error = nullptr;
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterfaceXml, &error);
     if (node == nullptr)
-      return std::unexpected(error_text(error));
+      return std::unexpected(take_error_text(error));
     static const GDBusInterfaceVTable vtable = {&BusInstance::on_method_call, nullptr, nullptr, {}};
     // Calls are dispatched on the main context, which the GTK main loop runs.
     registration_ = g_dbus_connection_register_object(bus_, path.c_str(), node->interfaces[0],
                                                       &vtable, this, nullptr, &error);
     g_dbus_node_info_unref(node);
     if (registration_ == 0)
-      return std::unexpected(error_text(error));
+      return std::unexpected(take_error_text(error));
     return {};
   }
 

@@ -1,6 +1,6 @@
 #include "shell/gtk/stream_read.hpp"
 
-#include <utility>
+#include "shell/gtk/gerror_text.hpp"
 
 namespace zerovo::shell::gtk {
 
@@ -10,12 +10,8 @@ std::expected<size_t, std::string> read_stream_up_to(GInputStream* stream, uint8
   while (used < size) {
     GError* error = nullptr;
     const gssize count = g_input_stream_read(stream, data + used, size - used, nullptr, &error);
-    if (count < 0) {
-      std::string text = error != nullptr ? error->message : "read failed";
-      if (error != nullptr)
-        g_error_free(error);
-      return std::unexpected(std::move(text));
-    }
+    if (count < 0)
+      return std::unexpected(take_error_text(error, "read failed"));
     if (count == 0)
       break;
     used += static_cast<size_t>(count);

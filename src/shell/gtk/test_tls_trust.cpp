@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "shell/gtk/gerror_text.hpp"
+
 namespace zerovo::shell {
 
 std::expected<void, std::string> trust_test_certificate(WebKitWebContext* context) {
@@ -17,9 +19,8 @@ std::expected<void, std::string> trust_test_certificate(WebKitWebContext* contex
   GError* error = nullptr;
   GTlsCertificate* certificate = g_tls_certificate_new_from_file(pem_file, &error);
   if (certificate == nullptr) {
-    std::string text = error != nullptr ? error->message : "unreadable certificate";
-    g_clear_error(&error);
-    return std::unexpected("cannot trust test certificate " + std::string(pem_file) + ": " + text);
+    return std::unexpected("cannot trust test certificate " + std::string(pem_file) + ": " +
+                           gtk::take_error_text(error, "unreadable certificate"));
   }
   webkit_web_context_allow_tls_certificate_for_host(context, certificate, host);
   g_object_unref(certificate);

@@ -6,15 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace zerovo::shell {
 namespace {
@@ -22,30 +24,43 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr auto kKillWait = std::chrono::seconds(2);
 
-// The parent of a process, from /proc/PID/stat (the field after the parenthesised name).
-std::optional<pid_t> parent_of(pid_t pid) {
+// The two fields of /proc/PID/stat that follow the parenthesised name (") S PPID ...").
+struct ProcessStat {
+  char state = 0;               // 'R', 'S', 'Z', ...; 0 when the line stops short of it
+  std::optional<pid_t> parent;  // none when the line stops short of it
+};
+
+// A process's state and parent, or nothing when its stat file cannot be read (it is gone).
+std::optional<ProcessStat> read_process_stat(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
   if (!std::getline(file, text))
     return std::nullopt;
+  ProcessStat stat;
   const size_t name_end = text.rfind(')');
   if (name_end == std::string::npos)
-    return std::nullopt;
-  char state = 0;
+    return stat;
+  if (name_end + 2 < text.size())
+    stat.state = text[name_end + 2];
   long parent = 0;
-  if (std::sscanf(text.c_str() + name_end + 1, " %c %ld", &state, &parent) != 2)
-    return std::nullopt;
-  return static_cast<pid_t>(parent);
+  if (std::sscanf(text.c_str() + name_end + 1, " %*c %ld", &parent) == 1)
+    stat.parent = static_cast<pid_t>(parent);
+  return stat;
+}
+
+// The parent of a process, when its stat file can be read and names one.
+std::optional<pid_t> parent_of(pid_t pid) {
+  const std::optional<ProcessStat> stat = read_process_stat(pid);
+  return stat ? stat->parent : std::nullopt;
 }
 
 // The file name of a process's executable ("WebKitWebProcess"), or empty when it cannot be read.
 std::string executable_name(pid_t pid) {
-  std::array<char, 4096> target{};
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size() - 1);
-  if (length <= 0)
+  std::error_code error;
+  const std::string path =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+  if (error || path.empty())
     return {};
-  std::string path(target.data(), static_cast<size_t>(length));
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -91,12 +106,8 @@ bool has_ended(pid_t pid) {
   // reach it, or when it is a zombie that its own parent has still to reap.
   if (::kill(pid, 0) != 0 && errno == ESRCH)
     return true;
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(file, text))
-    return true;
-  const size_t name_end = text.rfind(')');
-  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'Z';
+  const std::optional<ProcessStat> stat = read_process_stat(pid);
+  return !stat || stat->state == 'Z';
 }
 
 std::vector<pid_t> wait_until_ended(std::vector<pid_t> pids, std::chrono::milliseconds limit) {
@@ -109,13 +120,7 @@ std::vector<pid_t> wait_until_ended(std::vector<pid_t> pids, std::chrono::millis
   }
 }
 
-}  // namespace
-
-bool is_webview_helper_name(std::string_view executable_name) {
-  return executable_name.starts_with("WebKit") || executable_name == "bwrap" ||
-         executable_name == "xdg-dbus-proxy";
-}
-
+// The helper processes among the descendants of `ancestor`.
 std::vector<pid_t> webview_helper_processes(pid_t ancestor) {
   const std::map<pid_t, pid_t> parents = parents_of_all_processes();
   std::vector<pid_t> helpers;
@@ -128,14 +133,21 @@ std::vector<pid_t> webview_helper_processes(pid_t ancestor) {
   return helpers;
 }
 
-std::vector<pid_t> end_webview_helper_processes(std::chrono::milliseconds grace) {
+}  // namespace
+
+bool is_webview_helper_name(std::string_view executable_name) {
+  return executable_name.starts_with("WebKit") || executable_name == "bwrap" ||
+         executable_name == "xdg-dbus-proxy";
+}
+
+void end_webview_helper_processes(std::chrono::milliseconds grace) {
   std::vector<pid_t> helpers = webview_helper_processes(::getpid());
   for (pid_t pid : helpers)
     ::kill(pid, SIGTERM);
   helpers = wait_until_ended(std::move(helpers), grace);
   for (pid_t pid : helpers)
     ::kill(pid, SIGKILL);
-  return wait_until_ended(std::move(helpers), kKillWait);
+  wait_until_ended(std::move(helpers), kKillWait);
 }
 
 }  // namespace zerovo::shell

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <string_view>
-#include <vector>
 
 namespace zerovo::shell {
 
@@ -16,12 +15,9 @@ namespace zerovo::shell {
 // Other descendants (a browser the link opener started, say) are never touched.
 bool is_webview_helper_name(std::string_view executable_name);
 
-// The helper processes among the descendants of `ancestor`.
-std::vector<pid_t> webview_helper_processes(pid_t ancestor);
-
 // Asks every helper of this process to end (SIGTERM), waits for them up to `grace`, then ends
 // those left at once (SIGKILL) and waits for them too; this process's own children among them
-// are reaped. Answers the helpers still there afterwards (normally none).
-std::vector<pid_t> end_webview_helper_processes(std::chrono::milliseconds grace);
+// are reaped.
+void end_webview_helper_processes(std::chrono::milliseconds grace);
 
 }  // namespace zerovo::shell

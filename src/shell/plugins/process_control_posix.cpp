@@ -1,12 +1,13 @@
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "shell/plugins/helper_processes.hpp"
@@ -40,11 +41,10 @@ std::vector<std::string> own_arguments() {
 
 // The path of this process's executable file; /proc/self/exe when the link cannot be read.
 std::filesystem::path own_program() {
-  std::array<char, 4096> target{};
-  const ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size() - 1);
-  if (length <= 0)
+  std::error_code error;
+  std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  if (error || path.empty())
     return "/proc/self/exe";
-  std::string path(target.data(), static_cast<size_t>(length));
   // Already replaced: the path now names the file that replaced it.
   if (path.ends_with(kDeletedMark))
     path.resize(path.size() - kDeletedMark.size());
@@ -71,7 +71,7 @@ class OsProcessControl : public ProcessControl {
     for (std::string& argument : plan_.arguments)
       argv.push_back(argument.data());
     argv.push_back(nullptr);
-    (void)end_webview_helper_processes(kHelperGrace);
+    end_webview_helper_processes(kHelperGrace);
     if (before_exec)
       before_exec();
     std::fflush(nullptr);

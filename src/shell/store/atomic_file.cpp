@@ -86,14 +86,9 @@ std::expected<void, platform::FsError> replace_file_atomically(const std::filesy
 }
 
 void remove_leftover_temporaries(const std::filesystem::path& target) {
-  const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0)
+  DIR* listing = ::opendir(target.parent_path().c_str());
+  if (listing == nullptr)
     return;
-  DIR* listing = ::fdopendir(folder);
-  if (listing == nullptr) {
-    ::close(folder);
-    return;
-  }
   const std::string prefix = temporary_prefix(target);
   std::vector<std::string> leftovers;
   while (const dirent* entry = ::readdir(listing)) {
