@@ -58,14 +58,20 @@ def is_elf(path):
         return file.read(4) == b"\x7fELF"
 
 
-def strip_binaries(root):
-    """As dh_strip does: no symbols, no comment or note sections (the build id stays)."""
+def elf_files(root):
+    """The paths of the ELF files under root, symbolic links left out."""
     for folder, _, files in os.walk(root):
         for name in files:
             path = os.path.join(folder, name)
             if not os.path.islink(path) and is_elf(path):
-                run("strip", "--strip-unneeded", "--remove-section=.comment",
-                    "--remove-section=.note", path)
+                yield path
+
+
+def strip_binaries(root):
+    """As dh_strip does: no symbols, no comment or note sections (the build id stays)."""
+    for path in elf_files(root):
+        run("strip", "--strip-unneeded", "--remove-section=.comment", "--remove-section=.note",
+            path)
 
 
 def write_docs(root, version):
@@ -97,12 +103,7 @@ def normalise_modes(root):
 
 def shlib_depends(root):
     """dpkg-shlibdeps on every ELF file; it wants a debian/control beside it."""
-    binaries = []
-    for folder, _, files in os.walk(root):
-        for name in files:
-            path = os.path.join(folder, name)
-            if not os.path.islink(path) and is_elf(path):
-                binaries.append(path)
+    binaries = list(elf_files(root))
     with tempfile.TemporaryDirectory() as scratch:
         os.makedirs(os.path.join(scratch, "debian"))
         with open(os.path.join(scratch, "debian", "control"), "w") as file:
@@ -117,29 +118,29 @@ def shlib_depends(root):
     return depends
 
 
-def installed_size(root):
-    """In KiB, as dpkg-gencontrol counts it: each file rounded up, one for each folder."""
-    total = 0
-    for folder, folders, files in os.walk(root):
-        total += len(folders)
-        for name in files:
-            total += (os.lstat(os.path.join(folder, name)).st_size + 1023) // 1024
-    return total
-
-
-def write_control(root, version, architecture):
-    size = installed_size(root)
-    depends = ", ".join(shlib_depends(root) + EXTRA_DEPENDS)
+def size_and_md5sums(root):
+    """The installed size in KiB, as dpkg-gencontrol counts it (each file rounded up, one for
+    each folder), and the md5sums lines of every file but the symbolic links, folder by folder in
+    name order."""
+    size = 0
     md5sums = []
     for folder, folders, files in os.walk(root):
         folders.sort()
+        size += len(folders)
         for name in sorted(files):
             path = os.path.join(folder, name)
+            size += (os.lstat(path).st_size + 1023) // 1024
             if os.path.islink(path):
                 continue
             with open(path, "rb") as file:
                 digest = hashlib.md5(file.read()).hexdigest()
             md5sums.append("%s  %s\n" % (digest, os.path.relpath(path, root)))
+    return size, md5sums
+
+
+def write_control(root, version, architecture):
+    size, md5sums = size_and_md5sums(root)
+    depends = ", ".join(shlib_depends(root) + EXTRA_DEPENDS)
     control = (
         "Package: %s\n"
         "Version: %s\n"

@@ -23,6 +23,7 @@ Typical use:
             self.assertEqual(self.app.invoke("plugin:app|name"), {"ok": "MIRELO ZEROVO"})
 """
 
+import functools
 import http.server
 import json
 import os
@@ -59,6 +60,17 @@ def stop_process(process, timeout=10):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+def wait_until(predicate, timeout=20, what="the condition", interval=0.1):
+    """Polls predicate until it gives a truthy value; returns that value."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError("timed out waiting for " + what)
 
 
 def binary():
@@ -324,11 +336,15 @@ def x_window(title="MIRELO ZEROVO", wm_class="com.mirelotavrin.zerovo"):
     return None
 
 
+def visible_windows():
+    """The X window ids of the program's visible windows: its main window and its dialogs."""
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", APP_ID],
+                          capture_output=True, text=True, timeout=10).stdout.split()
+
+
 def dialog_windows():
     """The X window ids of the program's visible dialogs."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", APP_ID],
-                           capture_output=True, text=True, timeout=10).stdout.split()
-    return [wid for wid in found if "_NET_WM_WINDOW_TYPE_DIALOG" in window_type(wid)]
+    return [wid for wid in visible_windows() if "_NET_WM_WINDOW_TYPE_DIALOG" in window_type(wid)]
 
 
 def shown_dialogs(home):
@@ -420,6 +436,15 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+def serve_folder(path):
+    """A loopback web server of the files in path, answering from a thread of its own; gives the
+    server (end it with shutdown()) and its base URL, "http://127.0.0.1:PORT"."""
+    handler = functools.partial(_QuietHandler, directory=path)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, "http://127.0.0.1:%d" % server.server_address[1]
+
+
 class ForeignSiteTestCase(AppTestCase):
     """An AppTestCase with a loopback web server of another origin (`cls.origin`) that serves
     one plain page, `/page.html`, without the page API's origin."""
@@ -430,10 +455,7 @@ class ForeignSiteTestCase(AppTestCase):
         cls.site = tempfile.mkdtemp(prefix="zerovo-site-")
         with open(os.path.join(cls.site, "page.html"), "w") as page:
             page.write("<!doctype html><title>foreign</title><p>a page of another origin</p>")
-        handler = lambda *a, **k: _QuietHandler(*a, directory=cls.site, **k)
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.origin = "http://127.0.0.1:%d" % cls.server.server_address[1]
+        cls.server, cls.origin = serve_folder(cls.site)
 
     @classmethod
     def tearDownClass(cls):

@@ -73,10 +73,7 @@ class CommandLineTest(unittest.TestCase):
         program = subprocess.Popen([harness.binary(), "--display=" + display], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            deadline = time.monotonic() + 30
-            while harness.x_window() is None and time.monotonic() < deadline:
-                time.sleep(0.2)
-            self.assertIsNotNone(harness.x_window(), "the window did not appear")
+            harness.wait_until(harness.x_window, 30, "the window", interval=0.2)
             time.sleep(3)  # for the start page to paint
             harness.screenshot("command-line-display-option")
         finally:

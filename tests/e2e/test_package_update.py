@@ -12,15 +12,12 @@ and WebDriver cannot start it again. Environment (set by ctest): ZEROVO_OLD_PACK
 ZEROVO_NEW_PACKAGE, ZEROVO_OLD_VERSION, ZEROVO_NEW_VERSION."""
 
 import base64
-import functools
-import http.server
 import json
 import os
 import shutil
 import signal
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
@@ -28,7 +25,7 @@ import harness
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_ROOT = os.path.dirname(os.path.dirname(HERE))
-APP_ID = "com.mirelotavrin.zerovo"
+APP_ID = harness.APP_ID
 INSTALLED_FILES = [
     "usr/bin/mirelo-zerovo",
     "usr/share/applications/%s.desktop" % APP_ID,
@@ -109,21 +106,6 @@ def alive(pid):
     return text[text.rindex(")") + 2] != "Z"
 
 
-def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting until " + what)
-
-
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
 class PackageUpdateTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -137,10 +119,7 @@ class PackageUpdateTest(unittest.TestCase):
 
         cls.served = os.path.join(cls.work, "served")
         os.makedirs(cls.served)
-        handler = functools.partial(Quiet, directory=cls.served)
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.base = "http://127.0.0.1:%d" % cls.server.server_address[1]
+        cls.server, cls.base = harness.serve_folder(cls.served)
 
         # The release: the newer package, its signature and the manifest, by the release tool.
         cls.public_key = os.path.join(cls.work, "release.pub")
@@ -292,8 +271,8 @@ class PackageUpdateTest(unittest.TestCase):
             driver.execute("window.__ZEROVO__.updater.relaunch(); return true;")
         except (OSError, harness.WebDriverError):
             pass
-        wait_until(lambda: executable_of(pid) == self.installed_program, 30,
-                   "the process runs the installed program's file")
+        harness.wait_until(lambda: executable_of(pid) == self.installed_program, 30,
+                           "the process to run the installed program's file")
         self.assertEqual(self.program.poll(), None, "the same process goes on")
         self.assertEqual([helper for helper in old_helpers if alive(helper)], [],
                          "the old webview helpers have ended")

@@ -77,10 +77,6 @@ def wait_listed(driver):
         return (c.hidden || c.className !== 'status') && document.readyState === 'complete';""")
 
 
-def accept_alert(driver):
-    ps.accept_alert(driver)
-
-
 def library_home(home):
     """Three samples in the download folder, two of them named by stored entries, plus a stored
     entry whose file is gone."""
@@ -232,7 +228,7 @@ class OfflinePageTest(harness.AppTestCase):
         os.remove(path)
         click_play(driver, "Vanishing")
         self.assertEqual(ps.alert_text(driver), "Could not play file")
-        accept_alert(driver)
+        ps.accept_alert(driver)
         self.assertEqual(driver.execute(PLAYER_SCRIPT)["nowPlaying"], "")
 
     def test_f_retry_while_the_service_is_unreachable_alerts(self):
@@ -244,7 +240,7 @@ class OfflinePageTest(harness.AppTestCase):
         expected = ("Still can’t reach MIRELO ZEROVO. Local samples remain available below."
                     if online else "Still offline. Check your network and try again.")
         self.assertEqual(ps.alert_text(driver), expected)
-        accept_alert(driver)
+        ps.accept_alert(driver)
         button = driver.execute("""const b = document.getElementById('retry');
                                    return [b.textContent, b.disabled];""")
         self.assertEqual(button, ["Retry connection", False])
@@ -261,7 +257,7 @@ class OfflinePageTest(harness.AppTestCase):
             window.fetch = function () { window.__fetches++; return real.apply(this, arguments); };
             setTimeout(() => document.getElementById('retry').click(), 0);""")
         self.assertEqual(ps.alert_text(driver), "Still offline. Check your network and try again.")
-        accept_alert(driver)
+        ps.accept_alert(driver)
         self.assertEqual(driver.execute("return window.__fetches;"), 0)
         self.assertEqual(driver.execute("return document.getElementById('retry').textContent;"),
                          "Retry connection")
@@ -326,7 +322,7 @@ class OfflinePageTest(harness.AppTestCase):
         click_play(driver, "Broken")
         self.assertTrue(ps.alert_text(driver))  # the player's own error message
         harness.screenshot("pages-offline-failed-play-alert")
-        accept_alert(driver)
+        ps.accept_alert(driver)
         self.assert_silent()
         # Nothing counts as playing: the earlier sample's button plays it again, it does not
         # "pause" a silent player.
@@ -340,7 +336,7 @@ class OfflinePageTest(harness.AppTestCase):
         os.remove(path)
         click_play(driver, "Gone Soon")
         self.assertEqual(ps.alert_text(driver), "Could not play file")
-        accept_alert(driver)
+        ps.accept_alert(driver)
         self.assert_silent()
         self.play_until_heard("Kick 808")
 

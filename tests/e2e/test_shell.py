@@ -211,19 +211,15 @@ def write_unreadable_settings(home):
         settings.write("{ this is not JSON")
 
 
-def dialog_windows():
-    return harness.dialog_windows()
-
-
 class StoreRecoveryNoticeTest(harness.AppTestCase):
     prepare_home = staticmethod(write_unreadable_settings)
 
     def test_an_unreadable_settings_file_is_reported_to_the_user(self):
-        self.assertEqual(dialog_windows(), [])
+        self.assertEqual(harness.dialog_windows(), [])
         answer = self.app.invoke("get_download_folder")
         self.assertIn("ok", answer)
         window, shown = harness.next_dialog(self.app.home)
-        self.assertEqual(len(dialog_windows()), 1)
+        self.assertEqual(len(harness.dialog_windows()), 1)
         # Titled with the product's name, a plain sentence, the reader's message only in the
         # secondary line.
         self.assertEqual(shown["kind"], "notice")

@@ -12,10 +12,6 @@ import unittest
 import harness
 
 
-def window_state(window_id):
-    return harness.x_property(window_id, "_NET_WM_STATE")
-
-
 def active_window():
     text = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], capture_output=True,
                           text=True, timeout=10).stdout
@@ -24,30 +20,20 @@ def active_window():
 
 def main_windows():
     """The program's visible main windows (its dialogs left out)."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", harness.APP_ID],
-                           capture_output=True, text=True, timeout=10).stdout.split()
-    return [wid for wid in found
+    return [wid for wid in harness.visible_windows()
             if "_NET_WM_WINDOW_TYPE_DIALOG" not in harness.window_type(wid)
             and '"MIRELO ZEROVO"' in harness.x_property(wid, "_NET_WM_NAME")]
 
 
-def wait_until(predicate, timeout=20, what="the condition", interval=0.1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    raise AssertionError("timed out waiting for " + what)
-
-
 class SecondStartTest(harness.AppTestCase):
     def test_a_second_start_raises_the_first_window_and_ends_with_status_0(self):
-        window = wait_until(harness.x_window, what="the window")
+        window = harness.wait_until(harness.x_window, what="the window")
         first = harness.instance_pid()
         self.assertIsNotNone(first)
         subprocess.run(["xdotool", "windowminimize", "--sync", window], timeout=10, check=False)
-        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in window_state(window), what="minimised")
+        harness.wait_until(
+            lambda: "_NET_WM_STATE_HIDDEN" in harness.x_property(window, "_NET_WM_STATE"),
+            what="minimised")
 
         started = time.monotonic()
         second = subprocess.run([harness.binary()], env=harness.program_env(self.app.home),
@@ -56,8 +42,10 @@ class SecondStartTest(harness.AppTestCase):
         self.assertEqual((second.stdout, second.stderr), ("", ""))
         self.assertLess(time.monotonic() - started, 10)
 
-        wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in window_state(window), what="shown")
-        wait_until(lambda: active_window() == int(window, 16), what="focused")
+        harness.wait_until(
+            lambda: "_NET_WM_STATE_HIDDEN" not in harness.x_property(window, "_NET_WM_STATE"),
+            what="shown")
+        harness.wait_until(lambda: active_window() == int(window, 16), what="focused")
         self.assertEqual(len(main_windows()), 1)
         self.assertEqual(harness.instance_pid(), first)
         # The first program goes on serving its page, the one writer of the settings.
@@ -74,7 +62,7 @@ class WithoutSessionBusTest(unittest.TestCase):
         first = subprocess.Popen([harness.binary()], env=env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         try:
-            window = wait_until(harness.x_window, 30, "the window")
+            window = harness.wait_until(harness.x_window, 30, "the window")
             self.assertIsNone(harness.instance_pid(), "the program is not on the test bus")
             lock = os.path.join(home, ".local", "share", harness.APP_ID, "instance.lock")
             self.assertTrue(os.path.exists(lock))
@@ -95,7 +83,7 @@ class WithoutSessionBusTest(unittest.TestCase):
         third = subprocess.Popen([harness.binary()], env=env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         try:
-            wait_until(harness.x_window, 30, "the window of the next start")
+            harness.wait_until(harness.x_window, 30, "the window of the next start")
         finally:
             third.terminate()
             third.wait(timeout=20)
@@ -108,7 +96,7 @@ class RestartTest(unittest.TestCase):
         pid = None
         try:
             app.wait_for_page_api()
-            window = wait_until(harness.x_window, what="the window")
+            window = harness.wait_until(harness.x_window, what="the window")
             pid = harness.instance_pid()
             self.assertIsNotNone(pid)
             # Called after the script has returned: the process replaces its image inside it.
@@ -117,9 +105,9 @@ class RestartTest(unittest.TestCase):
                 return true;""")
             # The old image's window goes away with it (the X server may hand the new one the
             # same id), then the new image opens its own.
-            wait_until(lambda: harness.x_window() is None, 30, "the old window to go",
-                       interval=0.02)
-            again = wait_until(harness.x_window, 60, "the window after the restart")
+            harness.wait_until(lambda: harness.x_window() is None, 30, "the old window to go",
+                               interval=0.02)
+            again = harness.wait_until(harness.x_window, 60, "the window after the restart")
             self.assertEqual(harness.instance_pid(), pid)
             self.assertIn("= %d" % pid, harness.x_property(again, "_NET_WM_PID"))
             self.assertEqual(len(main_windows()), 1)

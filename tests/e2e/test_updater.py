@@ -5,15 +5,12 @@ environment, and the installer is a recorder that keeps its arguments and the pa
 (the real one, pkexec + apt-get, would change this machine)."""
 
 import base64
-import functools
 import hashlib
-import http.server
 import json
 import os
 import shutil
 import subprocess
 import tempfile
-import threading
 import unittest
 
 import harness
@@ -73,11 +70,6 @@ def run(*args, **kwargs):
     return subprocess.run(args, check=True, capture_output=True, timeout=60, **kwargs)
 
 
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
 class UpdaterTest(harness.AppTestCase):
     @classmethod
     def setUpClass(cls):
@@ -105,10 +97,7 @@ class UpdaterTest(harness.AppTestCase):
         cls.other_keys = cls.make_keys("other")
         cls.signature = cls.sign(cls.keys, cls.package, "mirelo-zerovo-test 0.2.0")
 
-        handler = functools.partial(Quiet, directory=cls.served)
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.base = "http://127.0.0.1:%d" % cls.server.server_address[1]
+        cls.server, cls.base = harness.serve_folder(cls.served)
 
         recorder = os.path.join(cls.work, "record-install")
         with open(recorder, "w") as file:

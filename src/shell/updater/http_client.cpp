@@ -32,7 +32,7 @@ struct Transfer {
   bool too_large = false;
   bool too_slow = false;
   // The current speed window: when it began and how many bytes had arrived then.
-  std::optional<std::chrono::steady_clock::time_point> window_start;
+  std::chrono::steady_clock::time_point window_start;
   curl_off_t window_bytes = 0;
 };
 
@@ -76,19 +76,13 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// libcurl calls this about once a second, and more often while data arrives.
+// libcurl calls this about once a second, and more often while data arrives; it is installed
+// only when the options set a speed floor.
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(user);
   const HttpGetOptions& options = *transfer.options;
-  if (options.min_speed == 0)
-    return 0;
   const auto now = std::chrono::steady_clock::now();
-  if (!transfer.window_start) {
-    transfer.window_start = now;
-    transfer.window_bytes = received;
-    return 0;
-  }
-  if (now - *transfer.window_start < options.speed_window)
+  if (now - transfer.window_start < options.speed_window)
     return 0;
   const auto window = static_cast<uint64_t>(options.speed_window.count());
   if (static_cast<uint64_t>(received - transfer.window_bytes) < options.min_speed * window) {
@@ -145,13 +139,16 @@ std::expected<HttpResponse, std::string> http_get(std::string_view url,
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(options.stall_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    if (options.min_speed > 0) {
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    }
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, options.policy.accept_invalid_certs ? 0L : 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST,
                      options.policy.accept_invalid_hostnames ? 0L : 2L);
 
+    transfer.window_start = std::chrono::steady_clock::now();  // the first speed window
     const CURLcode result = curl_easy_perform(curl);
     if (transfer.too_slow) {
       return std::unexpected("the download from " + href + " was slower than " +

@@ -16,6 +16,13 @@
 
 namespace zerovo::shell::updater {
 
+// The slowest an update download may be: 8 KiB per second on average over each minute. A
+// server that sends less (a stalled or trickling connection) ends the download with an error;
+// the package limit of 1 GiB thus takes at most about a day and a half, a package of usual
+// size (tens of megabytes) at most an hour or two.
+inline constexpr uint64_t kDownloadSpeedFloor = 8 * 1024;
+inline constexpr std::chrono::seconds kDownloadSpeedWindow{60};
+
 struct HttpGetOptions {
   TransportPolicy policy;
   std::string_view what = "update downloads";  // names the URL kind in transport errors
@@ -31,7 +38,7 @@ struct HttpGetOptions {
   // start of a request: a window that brings fewer than min_speed × window bytes ends the
   // transfer with an error. None when zero.
   uint64_t min_speed = 0;
-  std::chrono::seconds speed_window{60};
+  std::chrono::seconds speed_window = kDownloadSpeedWindow;
   int max_redirects = 5;
   // Called once before the first byte of a successful answer, with its length when known.
   std::function<void(std::optional<uint64_t>)> on_start;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/text.hpp"
+
 namespace zerovo::shell::updater {
 namespace {
 
@@ -15,6 +17,9 @@ namespace {
 constexpr la_int64_t kControlArchiveLimit = 16 * 1024 * 1024;
 constexpr la_int64_t kControlFileLimit = 1024 * 1024;
 constexpr int kControlEntriesLimit = 256;
+// The ar members read in search of the control archive, which a Debian package puts second,
+// after debian-binary.
+constexpr int kPackageMembersLimit = 8;
 constexpr std::string_view kNotAPackageText = "the update is not a Debian package";
 
 struct ArchiveFree {
@@ -59,7 +64,7 @@ std::expected<std::vector<uint8_t>, std::string> control_archive(std::span<const
   if (archive_read_open_memory(handle.get(), package.data(), package.size()) != ARCHIVE_OK)
     return std::unexpected(std::string(kNotAPackageText));
   archive_entry* entry = nullptr;
-  for (int members = 0; members < 8; ++members) {
+  for (int members = 0; members < kPackageMembersLimit; ++members) {
     const int status = archive_read_next_header(handle.get(), &entry);
     if (status == ARCHIVE_EOF)
       break;
@@ -109,17 +114,6 @@ std::expected<std::string, std::string> control_file(const std::vector<uint8_t>&
   return std::unexpected(std::string("the update package has no control file"));
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
-}
-
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
     text.remove_prefix(1);
@@ -130,6 +124,7 @@ std::string_view trim_blanks(std::string_view text) {
 
 // The value of the first paragraph's field (names compare without regard to case), or nothing.
 std::optional<std::string> control_field(std::string_view control, std::string_view field) {
+  const std::string wanted = platform::lowercase_ascii(field);
   size_t pos = 0;
   while (pos < control.size()) {
     size_t end = control.find('\n', pos);
@@ -142,7 +137,8 @@ std::optional<std::string> control_field(std::string_view control, std::string_v
     if (line.front() == ' ' || line.front() == '\t')
       continue;  // a continuation line
     const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && ascii_equal_ignoring_case(line.substr(0, colon), field))
+    if (colon != std::string_view::npos &&
+        platform::lowercase_ascii(line.substr(0, colon)) == wanted)
       return std::string(trim_blanks(line.substr(colon + 1)));
   }
   return std::nullopt;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/config/semver.hpp"
+#include "shell/updater/http_client.hpp"
 #include "shell/updater/manifest.hpp"
 #include "shell/updater/updater_config.hpp"
 
@@ -23,13 +24,6 @@ namespace zerovo::shell::updater {
 std::expected<std::optional<UpdateRelease>, std::string> check_for_update(
     const UpdaterConfig& config, std::string_view target, const SemVer& current,
     std::string_view user_agent);
-
-// The slowest an update download may be: 8 KiB per second on average over each minute. A
-// server that sends less (a stalled or trickling connection) ends the download with an error;
-// the package limit of 1 GiB thus takes at most about a day and a half, a package of usual
-// size (tens of megabytes) at most an hour or two.
-inline constexpr uint64_t kDownloadSpeedFloor = 8 * 1024;
-inline constexpr std::chrono::seconds kDownloadSpeedWindow{60};
 
 // What a download is checked against besides the signature.
 struct DownloadRules {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/updater/http_client.hpp"
+
 namespace zerovo::shell::updater {
 
 struct UpdaterOptions {
@@ -20,7 +22,7 @@ struct UpdaterOptions {
   std::optional<std::string> endpoint;
   std::optional<std::string> pubkey;
   // The span over which a download's speed is averaged against its floor; tests shorten it.
-  std::chrono::seconds download_speed_window{60};
+  std::chrono::seconds download_speed_window = kDownloadSpeedWindow;
 };
 
 // The shipped options: pkexec + apt-get, this machine's target, https only. A test build
