@@ -377,7 +377,7 @@ std::expected<void, std::string> build_and_run(ShellBuilder builder, context::Ap
   // One program per session: a later start hands over to the first and ends here, before it
   // needs a display.
   auto claim = claim_single_instance({context.config.identifier, context.config.product_name},
-                                     application_data_folder(context.config.identifier));
+                                     instance_lock_file(context.config.identifier));
   if (auto* later = std::get_if<LaterStart>(&claim)) {
     std::fputs(later->message.c_str(), stderr);
     std::fflush(stdout);
