@@ -55,17 +55,38 @@ class SecondStartTest(harness.AppTestCase):
 
 class WithoutSessionBusTest(unittest.TestCase):
     def test_the_lock_file_keeps_a_second_start_from_running(self):
+        # The lock lies in the session's runtime folder, else in the user's state folder; never
+        # in the settings folder, whose files pages open by name through the store.
+        runtime = tempfile.mkdtemp(prefix="zerovo-run-")
+        try:
+            for label, runtime_dir, lock in [
+                    ("with a runtime folder", runtime,
+                     lambda home: os.path.join(runtime, harness.APP_ID, "instance.lock")),
+                    ("without one", None,
+                     lambda home: os.path.join(home, ".local", "state", harness.APP_ID,
+                                               "instance.lock"))]:
+                with self.subTest(label):
+                    self.check_the_lock(runtime_dir, lock)
+        finally:
+            shutil.rmtree(runtime, ignore_errors=True)
+
+    def check_the_lock(self, runtime_dir, lock_of):
         harness.wait_no_instance()
         home = tempfile.mkdtemp(prefix="zerovo-e2e-")
         env = harness.program_env(home, {"DBUS_SESSION_BUS_ADDRESS":
                                          "unix:path=" + os.path.join(home, "no-bus")})
+        env.pop("XDG_RUNTIME_DIR", None)
+        if runtime_dir:
+            env["XDG_RUNTIME_DIR"] = runtime_dir
         first = subprocess.Popen([harness.binary()], env=env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         try:
             window = harness.wait_until(harness.x_window, 30, "the window")
             self.assertIsNone(harness.instance_pid(), "the program is not on the test bus")
-            lock = os.path.join(home, ".local", "share", harness.APP_ID, "instance.lock")
-            self.assertTrue(os.path.exists(lock))
+            lock = lock_of(home)
+            self.assertTrue(os.path.exists(lock), lock)
+            self.assertFalse(os.path.exists(os.path.join(home, ".local", "share", harness.APP_ID,
+                                                         "instance.lock")))
 
             second = subprocess.run([harness.binary()], env=env, capture_output=True, text=True,
                                     timeout=30)

@@ -30,6 +30,7 @@
 #include "shell/gtk/store_recovery_notice.hpp"
 #include "shell/gtk/test_page_api.hpp"
 #include "shell/gtk/test_tls_trust.hpp"
+#include "shell/gtk/web_context.hpp"
 #include "shell/gtk/window_directory.hpp"
 #include "shell/store/settings_store.hpp"
 
@@ -175,8 +176,9 @@ std::expected<void, std::string> GtkShell::build() {
   navigation_rules_.allow_loopback = true;
 #endif
 
-  // The core services: the local scheme with the command channel, and the core commands.
-  web_context_ = webkit_web_context_get_default();
+  // The core services: the local scheme with the command channel, and the core commands. The
+  // web context keeps WebKit's data apart from the store's folder and saves no download.
+  web_context_ = make_web_context({config.identifier, config.product_name});
   pages_ = std::make_unique<LocalPages>(*context_.assets, config.content_security_policy);
   call_key_ = call_key_for_tests().value_or(make_call_key());
   ipc_ = std::make_unique<IpcChannel>(router_, app_, call_key_,
@@ -377,7 +379,7 @@ std::expected<void, std::string> build_and_run(ShellBuilder builder, context::Ap
   // One program per session: a later start hands over to the first and ends here, before it
   // needs a display.
   auto claim = claim_single_instance({context.config.identifier, context.config.product_name},
-                                     application_data_folder(context.config.identifier));
+                                     instance_lock_file(context.config.identifier));
   if (auto* later = std::get_if<LaterStart>(&claim)) {
     std::fputs(later->message.c_str(), stderr);
     std::fflush(stdout);

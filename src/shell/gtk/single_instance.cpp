@@ -206,17 +206,17 @@ class UnguardedInstance final : public PrimaryInstance {
 };
 
 std::variant<std::unique_ptr<PrimaryInstance>, LaterStart> claim_lock_file(
-    const InstanceIdentity& identity, const std::expected<fs::path, std::string>& data_folder) {
+    const InstanceIdentity& identity, const std::expected<fs::path, std::string>& lock_file) {
   const auto unguarded = [&](const std::string& reason) {
     std::fprintf(stderr, "%s cannot make sure that it runs only once: %s\n",
                  identity.product_name.c_str(), reason.c_str());
     return std::unique_ptr<PrimaryInstance>(std::make_unique<UnguardedInstance>());
   };
-  if (!data_folder)
-    return unguarded(data_folder.error());
+  if (!lock_file)
+    return unguarded(lock_file.error());
   std::error_code ec;
-  fs::create_directories(*data_folder, ec);
-  const fs::path lock_path = *data_folder / kLockFileName;
+  fs::create_directories(lock_file->parent_path(), ec);
+  const fs::path& lock_path = *lock_file;
   // Close-on-exec: the web processes do not inherit it, and exec lets it go.
   const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0)
@@ -234,6 +234,29 @@ std::variant<std::unique_ptr<PrimaryInstance>, LaterStart> claim_lock_file(
 
 }  // namespace
 
+fs::path instance_lock_file_in(const std::optional<fs::path>& runtime, const fs::path& state_home,
+                               std::string_view identifier) {
+  return (runtime ? *runtime : state_home) / std::string(identifier) / kLockFileName;
+}
+
+std::expected<fs::path, std::string> instance_lock_file(std::string_view identifier) {
+  const auto absolute = [](const char* name) -> std::optional<fs::path> {
+    const char* value = g_getenv(name);
+    if (value == nullptr || *value != '/')
+      return std::nullopt;
+    return fs::path(value);
+  };
+  const std::optional<fs::path> runtime = absolute("XDG_RUNTIME_DIR");
+  std::optional<fs::path> state_home = absolute("XDG_STATE_HOME");
+  if (!state_home) {
+    if (const auto home = absolute("HOME"))
+      state_home = *home / ".local" / "state";
+  }
+  if (!runtime && !state_home)
+    return std::unexpected(std::string("neither a runtime folder nor a home folder is known"));
+  return instance_lock_file_in(runtime, state_home.value_or(fs::path()), identifier);
+}
+
 std::string application_object_path(const std::string& identifier) {
   std::string path = "/";
   for (char c : identifier) {
@@ -249,28 +272,28 @@ std::string application_object_path(const std::string& identifier) {
 }
 
 std::variant<std::unique_ptr<PrimaryInstance>, LaterStart> claim_single_instance(
-    const InstanceIdentity& identity, const std::expected<fs::path, std::string>& data_folder) {
+    const InstanceIdentity& identity, const std::expected<fs::path, std::string>& lock_file) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus == nullptr) {
     g_clear_error(&error);
-    return claim_lock_file(identity, data_folder);
+    return claim_lock_file(identity, lock_file);
   }
   const std::string& name = identity.identifier;
   const std::string path = application_object_path(name);
   auto instance = std::make_unique<BusInstance>(bus, name);
   if (auto exported = instance->export_object(path); !exported)
-    return claim_lock_file(identity, data_folder);
+    return claim_lock_file(identity, lock_file);
 
   const auto deadline = std::chrono::steady_clock::now() + kOwnReleaseWait;
   while (true) {
     auto answer = request_name(bus, name);
     if (!answer)
-      return claim_lock_file(identity, data_folder);
+      return claim_lock_file(identity, lock_file);
     if (*answer == kPrimaryOwner || *answer == kAlreadyOwner)
       return std::unique_ptr<PrimaryInstance>(std::move(instance));
     if (*answer != kExists)
-      return claim_lock_file(identity, data_folder);
+      return claim_lock_file(identity, lock_file);
     // After exec the bus may not yet have noticed that the old image's connection is gone.
     if (owner_process(bus, name) == ::getpid() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(kOwnReleasePoll);

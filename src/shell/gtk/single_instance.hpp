@@ -1,14 +1,17 @@
 #pragma once
 // One running program per user session, the way GTK programs do it: the first start owns the
 // application id as a name on the session bus and offers org.freedesktop.Application's Activate
-// there; a later start asks it to show its window and ends. Without a session bus, a lock file in
-// the application-data folder keeps a later start from running.
+// there; a later start asks it to show its window and ends. Without a session bus, a lock file
+// keeps a later start from running: in the session's runtime folder, never in the
+// application-data folder, whose files pages open by name through the store.
 
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace zerovo::shell::gtk {
@@ -46,12 +49,23 @@ struct InstanceIdentity {
   std::string product_name;  // for the messages
 };
 
-// Needs no display. `data_folder` is the application-data folder (where the lock file goes when
-// there is no session bus); an error there lets the program run unguarded, with a line on
+// Needs no display. `lock_file` is where the lock goes when there is no session bus (made with
+// its folder when missing); an error there lets the program run unguarded, with a line on
 // standard error.
 std::variant<std::unique_ptr<PrimaryInstance>, LaterStart> claim_single_instance(
     const InstanceIdentity& identity,
-    const std::expected<std::filesystem::path, std::string>& data_folder);
+    const std::expected<std::filesystem::path, std::string>& lock_file);
+
+// The lock file: "<runtime folder>/<identifier>/instance.lock" when the session has a runtime
+// folder ($XDG_RUNTIME_DIR, the place for such files, private to the user and emptied at log
+// out), else "<state folder>/<identifier>/instance.lock" ($XDG_STATE_HOME, by default
+// ~/.local/state). Neither is inside the application-data folder.
+std::filesystem::path instance_lock_file_in(const std::optional<std::filesystem::path>& runtime,
+                                            const std::filesystem::path& state_home,
+                                            std::string_view identifier);
+// The same for this process's environment (absolute values only); the error when neither the
+// runtime folder nor a home folder is known.
+std::expected<std::filesystem::path, std::string> instance_lock_file(std::string_view identifier);
 
 // The bus object path of an application id, as GApplication forms it:
 // "com.mirelotavrin.zerovo" -> "/com/mirelotavrin/zerovo".

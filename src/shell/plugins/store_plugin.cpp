@@ -20,7 +20,8 @@
 // Event "store://change": {path, resourceId (or null), key, value (null when removed), exists}.
 //
 // Pages of a remote origin may call these commands, so a store name must stay inside the
-// application-data folder: the facility refuses absolute names and "..".
+// application-data folder: the facility refuses absolute names and "..". Names of the webview's own
+// data (webview_data.hpp) are refused too.
 
 #include <atomic>
 #include <map>
@@ -35,6 +36,7 @@
 #include "shell/plugins/plugin_arguments.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/store/settings_store.hpp"
+#include "shell/store/webview_data.hpp"
 
 namespace zerovo::shell {
 namespace {
@@ -118,6 +120,10 @@ std::expected<std::shared_ptr<SettingsDocument>, std::string> open_store(StoreSt
   auto path = argument_text(request, "path");
   if (!path)
     return std::unexpected(path.error());
+  // Earlier versions let WebKit keep its data in the store's folder, and what a failed move or
+  // an earlier version started again leaves there is still a user's signed-in session.
+  if (names_webview_data(*path))
+    return std::unexpected(std::string(kStoreWebviewDataText));
   auto stores = state.stores.lock();
   if (!stores)
     return std::unexpected(std::string("the settings store is not available"));

@@ -9,6 +9,7 @@
 #include "plugin_call.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/store/settings_store.hpp"
+#include "shell/store/webview_data.hpp"
 #include "support/temp_home.hpp"
 
 namespace zerovo {
@@ -126,6 +127,30 @@ TEST_F(StorePlugin, StoreNamesThatLeaveTheDataFolderAreRefused) {
   }
   EXPECT_FALSE(fs::exists(home.root() / "outside.json"));
   EXPECT_FALSE(fs::exists(home.home() / ".local" / "share" / "outside.json"));
+}
+
+TEST_F(StorePlugin, NamesOfTheWebviewsOwnDataAreRefusedAndTheirFilesKept) {
+  // What earlier versions let WebKit keep in the store's folder, left there.
+  const std::vector<std::pair<std::string, std::string>> left = {
+      {"hsts-storage.sqlite", std::string("SQLite format 3\0", 16)},
+      {"storage/salt", "0123456789abcdef"},
+      {"mediakeys/v1/salt", "fedcba9876543210"},
+  };
+  for (const auto& [name, bytes] : left)
+    write_text_file(home.app_data() / name, bytes);
+  for (const auto& [name, bytes] : left) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(error("load", {{"path", name}}), shell::kStoreWebviewDataText);
+    EXPECT_EQ(error("get_store", {{"path", name}}), shell::kStoreWebviewDataText);
+    EXPECT_EQ(error("load", {{"path", "./" + name}}), shell::kStoreWebviewDataText);
+  }
+  EXPECT_EQ(error("load", {{"path", "databases/indexeddb/x.json"}}), shell::kStoreWebviewDataText);
+  for (const auto& [name, bytes] : left)
+    EXPECT_EQ(read_text_file(home.app_data() / name), bytes) << name;
+  EXPECT_TRUE(shell.events().events().empty());
+  // Other names, the settings file among them, open as before.
+  for (const std::string& name : {"mirelo-settings.json", "storage.json", "mine/storage/a.json"})
+    EXPECT_TRUE(ok("load", {{"path", name}}).is_number_unsigned()) << name;
 }
 
 TEST_F(StorePlugin, ArgumentsOfTheWrongShapeAreRefusedWithTheirKey) {
