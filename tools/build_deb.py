@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Builds the Debian package of a configured and built tree: its `cmake --install` under /usr,
-the binaries stripped, the copyright and changelog in /usr/share/doc/mirelo-zerovo, and a control
+the binaries stripped, the manual pages compressed, the copyright and changelog in
+/usr/share/doc/mirelo-zerovo, and a control
 file whose dependencies dpkg-shlibdeps computes from the program, plus pkexec, which the updater
 calls to install the next package. Prints the package's path.
 
@@ -88,6 +89,21 @@ def write_docs(root, version):
     with open(os.path.join(docs, "changelog.gz"), "wb") as raw:
         with gzip.GzipFile(filename="", mode="wb", compresslevel=9, fileobj=raw, mtime=0) as gz:
             gz.write(changelog.encode())
+
+
+def compress_manual_pages(root):
+    """As dh_compress does: every manual page gzip -9n compressed, so no name or time stamp."""
+    manuals = os.path.join(root, "usr", "share", "man")
+    for folder, _, files in os.walk(manuals):
+        for name in files:
+            path = os.path.join(folder, name)
+            if name.endswith(".gz") or os.path.islink(path):
+                continue
+            with open(path, "rb") as source, open(path + ".gz", "wb") as raw:
+                with gzip.GzipFile(filename="", mode="wb", compresslevel=9, fileobj=raw,
+                                   mtime=0) as gz:
+                    gz.write(source.read())
+            os.remove(path)
 
 
 def normalise_modes(root):
@@ -185,6 +201,7 @@ def main():
         replace_files(root, args.replace)
         strip_binaries(root)
         write_docs(root, args.version)
+        compress_manual_pages(root)
         normalise_modes(root)
         write_control(root, args.version, architecture)
         run("dpkg-deb", "--root-owner-group", "-Zxz", "--build", root, output,

@@ -27,6 +27,10 @@ std::span<char* const> arguments_of(int argc, char** argv) {
                   : std::span<char* const>();
 }
 
+bool is_own_option(std::string_view argument) {
+  return argument == "--help" || argument == "--version";
+}
+
 }  // namespace
 
 CommandLineRequest requested_action(std::span<char* const> arguments) {
@@ -60,7 +64,7 @@ std::string version_text() {
 
 std::optional<std::string> refusal_of(std::span<char* const> left, std::string_view program) {
   for (const char* argument : left) {
-    if (argument == nullptr)
+    if (argument == nullptr || is_own_option(argument))
       continue;
     return std::string(program) + ": unknown argument '" + argument + "' (see --help)\n";
   }
@@ -69,6 +73,13 @@ std::optional<std::string> refusal_of(std::span<char* const> left, std::string_v
 
 std::optional<int> answer_command_line(int& argc, char**& argv) {
   const std::string_view program = program_name(argc, argv);
+  // GTK's options are taken first (no display is opened), so that an unknown argument is refused
+  // whatever else the command line asks for: "--bogus --version" is an error, not a version.
+  shell::gtk::take_gtk_options(argc, argv);
+  if (auto refusal = refusal_of(arguments_of(argc, argv), program)) {
+    std::fputs(refusal->c_str(), stderr);
+    return kUsageErrorStatus;
+  }
   switch (requested_action(arguments_of(argc, argv))) {
     case CommandLineRequest::help:
       std::fputs(usage_text(program).c_str(), stdout);
@@ -78,11 +89,6 @@ std::optional<int> answer_command_line(int& argc, char**& argv) {
       return std::fflush(stdout) == 0 ? 0 : 1;
     case CommandLineRequest::start:
       break;
-  }
-  shell::gtk::take_gtk_options(argc, argv);
-  if (auto refusal = refusal_of(arguments_of(argc, argv), program)) {
-    std::fputs(refusal->c_str(), stderr);
-    return kUsageErrorStatus;
   }
   return std::nullopt;
 }

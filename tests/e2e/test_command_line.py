@@ -54,7 +54,9 @@ class CommandLineTest(unittest.TestCase):
 
     def test_any_other_argument_is_refused_in_one_line_with_status_2(self):
         for args, named in ((["--bogus"], "--bogus"), (["sample.wav"], "sample.wav"),
-                            (["-h"], "-h"), (["--display=:0", "--verbose"], "--verbose")):
+                            (["-h"], "-h"), (["--display=:0", "--verbose"], "--verbose"),
+                            (["--bogus", "--version"], "--bogus"),
+                            (["--help", "--bogus"], "--bogus")):
             for display in (True, False):
                 with self.subTest(args=args, display=display):
                     run = run_program(args, display=display)

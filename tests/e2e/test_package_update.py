@@ -28,6 +28,7 @@ SOURCE_ROOT = os.path.dirname(os.path.dirname(HERE))
 APP_ID = harness.APP_ID
 INSTALLED_FILES = [
     "usr/bin/mirelo-zerovo",
+    "usr/share/man/man1/mirelo-zerovo.1.gz",
     "usr/share/applications/%s.desktop" % APP_ID,
     "usr/share/icons/hicolor/32x32/apps/%s.png" % APP_ID,
     "usr/share/icons/hicolor/128x128/apps/%s.png" % APP_ID,
@@ -95,6 +96,10 @@ def descendants(pid):
                 break
             ancestor = parents.get(ancestor)
     return found
+
+
+def open_descriptors(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
 
 
 def alive(pid):
@@ -294,6 +299,33 @@ class PackageUpdateTest(unittest.TestCase):
                        if (os.path.basename(executable_of(child) or "")).startswith("WebKit")]
         self.assertTrue(new_helpers, "the new program's webview has helpers of its own")
         self.assertFalse(set(new_helpers) & set(old_helpers))
+
+        # A second restart of the same program: only standard input, output and error cross an
+        # exec, so the new image holds as many descriptors as the one before it (each used to
+        # bring about nine more: /dev/urandom, /proc and cgroup files).
+        time.sleep(2)  # for the page's own connections to settle
+        after_first = open_descriptors(pid)
+        driver = self.restart_and_attach(driver, home, pid)
+        self.assertEqual(self.version_through(driver), {"ok": self.new_version})
+        time.sleep(2)
+        after_second = open_descriptors(pid)
+        self.assertLessEqual(after_second, after_first + 2,
+                             "descriptors after the first restart: %d, after the second: %d"
+                             % (after_first, after_second))
+
+    def restart_and_attach(self, driver, home, pid):
+        helpers = [child for child in descendants(pid)
+                   if os.path.basename(executable_of(child) or "").startswith("WebKit")]
+        try:
+            driver.execute("window.__ZEROVO__.updater.relaunch(); return true;")
+        except (OSError, harness.WebDriverError):
+            pass
+        harness.wait_until(lambda: not any(alive(helper) for helper in helpers), 30,
+                           "the webview helpers of the image before to end")
+        for old in self.drivers:
+            old.close()
+        self.drivers.clear()
+        return self.attach(home)
 
 
 if __name__ == "__main__":

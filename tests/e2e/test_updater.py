@@ -16,7 +16,10 @@ import unittest
 import harness
 from test_plugins import settle
 
-PACKAGE_NAME = "mirelo-zerovo-test_0.2.0_all.deb"
+# The updater installs only its own package, built for this machine's architecture.
+ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
+                              text=True).stdout.strip()
+PACKAGE_NAME = "mirelo-zerovo_0.2.0_%s.deb" % ARCHITECTURE
 
 RECORDER = """#!/usr/bin/env python3
 import hashlib, json, os, sys
@@ -83,8 +86,9 @@ class UpdaterTest(harness.AppTestCase):
         os.makedirs(os.path.join(root, "DEBIAN"))
         os.makedirs(os.path.join(root, "usr", "share", "mirelo-zerovo-test"))
         with open(os.path.join(root, "DEBIAN", "control"), "w") as file:
-            file.write("Package: mirelo-zerovo-test\nVersion: 0.2.0\nArchitecture: all\n"
-                       "Maintainer: Test <test@example.invalid>\nDescription: update test\n")
+            file.write("Package: mirelo-zerovo\nVersion: 0.2.0\nArchitecture: %s\n"
+                       "Maintainer: Test <test@example.invalid>\nDescription: update test\n"
+                       % ARCHITECTURE)
         with open(os.path.join(root, "usr", "share", "mirelo-zerovo-test", "data.bin"),
                   "wb") as file:
             file.write(os.urandom(400 * 1024))  # incompressible: the download takes chunks
@@ -191,13 +195,14 @@ class UpdaterTest(harness.AppTestCase):
         self.assertEqual(answer["installed"], {"version": "0.2.0", "restartRequired": True})
         with open(self.record) as file:
             record = json.load(file)
-        self.assertEqual(record["args"][:6], ["/usr/bin/env", "DEBIAN_FRONTEND=noninteractive",
-                                              "/usr/bin/apt-get", "install", "--yes",
+        self.assertEqual(record["args"][:9], ["/usr/bin/env", "DEBIAN_FRONTEND=noninteractive",
+                                              "LC_ALL=C.UTF-8", "/usr/bin/apt-get", "-o",
+                                              "DPkg::Lock::Timeout=60", "install", "--yes",
                                               "--reinstall"])
-        self.assertEqual(os.path.basename(record["args"][6]), "mirelo-zerovo-0.2.0.deb")
+        self.assertEqual(os.path.basename(record["args"][9]), "mirelo-zerovo-0.2.0.deb")
         self.assertEqual(record["sha256"], hashlib.sha256(self.package_bytes).hexdigest())
         self.assertEqual((record["mode"], record["folder_mode"]), ("0o600", "0o700"))
-        self.assertFalse(os.path.exists(record["args"][6]), "the package file is removed")
+        self.assertFalse(os.path.exists(record["args"][9]), "the package file is removed")
         # An installed update is done with: the same id is no longer known.
         self.assertIn("no update is known under the id", answer["bothError"])
 

@@ -49,6 +49,14 @@ TEST(CommandLineTest, WhateverGtkLeftIsRefusedInOneLine) {
   std::vector<std::string> left = {"--bogus", "x"};
   EXPECT_EQ(refusal_of(arguments_of(left), "mirelo-zerovo"),
             "mirelo-zerovo: unknown argument '--bogus' (see --help)\n");
+  // The program's own options beside an unknown one do not save it.
+  for (std::vector<std::string> mixed : {std::vector<std::string>{"--bogus", "--version"},
+                                         std::vector<std::string>{"--help", "--bogus"}}) {
+    EXPECT_EQ(refusal_of(arguments_of(mixed), "mirelo-zerovo"),
+              "mirelo-zerovo: unknown argument '--bogus' (see --help)\n");
+  }
+  std::vector<std::string> own = {"--version", "--help"};
+  EXPECT_EQ(refusal_of(arguments_of(own), "mirelo-zerovo"), std::nullopt);
   std::vector<std::string> plain = {"file.wav"};
   EXPECT_EQ(refusal_of(arguments_of(plain), "zv"),
             "zv: unknown argument 'file.wav' (see --help)\n");

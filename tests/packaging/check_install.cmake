@@ -11,6 +11,7 @@ endif()
 set(id com.mirelotavrin.zerovo)
 set(expected
     usr/bin/mirelo-zerovo
+    usr/share/man/man1/mirelo-zerovo.1
     usr/share/applications/${id}.desktop
     usr/share/icons/hicolor/32x32/apps/${id}.png
     usr/share/icons/hicolor/128x128/apps/${id}.png

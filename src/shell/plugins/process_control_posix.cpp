@@ -1,7 +1,12 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +56,30 @@ std::filesystem::path own_program() {
   return path;
 }
 
+// Marks every descriptor above standard error close-on-exec, so that only standard input,
+// output and error cross the exec: what libraries opened without the flag (random-number
+// devices, /proc and cgroup files, sockets) would otherwise pile up with each restart. Marked
+// rather than closed, so that a failed exec leaves this process working.
+void keep_only_standard_streams_across_exec() {
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+    return;
+  // A kernel without close_range's flag (before 5.11): one descriptor at a time.
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr)
+    return;
+  const int own = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || end == entry->d_name || fd < 3 || fd == own)
+      continue;
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0)
+      ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  ::closedir(folder);
+}
+
 class OsProcessControl : public ProcessControl {
  public:
   explicit OsProcessControl(RestartPlan plan) : plan_(std::move(plan)) {
@@ -75,6 +104,7 @@ class OsProcessControl : public ProcessControl {
     if (before_exec)
       before_exec();
     std::fflush(nullptr);
+    keep_only_standard_streams_across_exec();
     ::execv(plan_.program.c_str(), argv.data());
     return failure(errno);
   }

@@ -30,6 +30,7 @@
 #include "shell/plugins/plugin_arguments.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/updater/installer.hpp"
+#include "shell/updater/package_file.hpp"
 #include "shell/updater/update_steps.hpp"
 #include "shell/updater/updater_config.hpp"
 
@@ -47,7 +48,7 @@ inline constexpr size_t kKeptUpdates = 8;
 struct PendingUpdate {
   uint64_t id = 0;
   UpdateRelease release;
-  std::optional<std::vector<uint8_t>> verified;  // the downloaded, verified package
+  std::optional<updater::PackageFile> verified;  // the downloaded, verified package
   bool busy = false;                             // a download or install runs
 };
 
@@ -56,6 +57,7 @@ struct UpdaterState {
   updater::UpdaterConfig config;
   SemVer current;
   std::string user_agent;
+  std::string app_id;  // names the folder in the user's cache that downloads go to
   std::weak_ptr<EventLoop> loop;
   std::weak_ptr<EventEmitter> events;
 
@@ -186,20 +188,36 @@ std::expected<Json, std::string> channel_argument(InvokeRequest& request) {
   return **channel;
 }
 
+// Whatever can be known before a download is checked first: the installer's programs are there
+// and the system can ask for authorisation, so that a large download is never made in vain.
+std::expected<void, std::string> check_before_download(const updater::UpdaterOptions& options) {
+  if (auto ready = updater::check_installer_available(options.installer); !ready)
+    return std::unexpected(ready.error());
+  if (options.check_authority) {
+    if (auto authority = options.check_authority(); !authority)
+      return std::unexpected(authority.error());
+  }
+  return {};
+}
+
 std::expected<void, std::string> download(UpdaterState& state, PendingUpdate& update,
                                           InvokeRequest& request, const Json& channel) {
-  if (auto ready = updater::check_installer_available(state.options.installer); !ready)
+  if (auto ready = check_before_download(state.options); !ready)
     return std::unexpected(ready.error());
   update.verified.reset();
   ProgressReporter reporter(state, request.webview(), channel);
-  const updater::DownloadRules rules{.user_agent = state.user_agent,
-                                     .running = state.current,
-                                     .speed_window = state.options.download_speed_window};
-  auto bytes =
-      updater::download_verified(update.release, state.config, rules, reporter.callbacks());
-  if (!bytes)
-    return std::unexpected(bytes.error());
-  update.verified = std::move(*bytes);
+  const updater::DownloadRules rules{
+      .user_agent = state.user_agent,
+      .running = state.current,
+      .installed = {.name = state.options.package_name,
+                    .architecture = state.options.package_architecture},
+      .folder = state.options.download_root.empty() ? updater::default_download_root(state.app_id)
+                                                    : state.options.download_root,
+      .speed_window = state.options.download_speed_window};
+  auto file = updater::download_verified(update.release, state.config, rules, reporter.callbacks());
+  if (!file)
+    return std::unexpected(file.error());
+  update.verified = std::move(*file);
   return {};
 }
 
@@ -208,17 +226,7 @@ CommandResult install(UpdaterState& state, PendingUpdate& update) {
     return std::unexpected(
         std::string("the update has not been downloaded and verified: download it first"));
   }
-  if (!updater::is_debian_package(*update.verified))
-    return std::unexpected(std::string("the update is not a Debian package"));
-  std::filesystem::path root = state.options.temp_root;
-  if (root.empty()) {
-    std::error_code error;
-    root = std::filesystem::temp_directory_path(error);
-    if (error)
-      root = "/tmp";
-  }
-  auto installed = updater::install_package(state.options.installer, *update.verified,
-                                            updater::package_file_name(update.release), root);
+  auto installed = updater::install_package(state.options.installer, update.verified->path());
   if (!installed)
     return std::unexpected(installed.error());
   return json_reply(
@@ -277,6 +285,7 @@ class UpdaterPlugin : public Plugin {
                              "\" is not a semantic version: " + version.error());
     state_->current = *version;
     state_->user_agent = "mirelo-zerovo/" + app->version;
+    state_->app_id = app->identifier.empty() ? "com.mirelotavrin.zerovo" : app->identifier;
     state_->loop = app->event_loop;
     state_->events = app->events;
     return {};

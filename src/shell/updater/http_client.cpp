@@ -31,6 +31,7 @@ struct Transfer {
   bool success = false;  // a 2xx answer, known at the first byte
   bool too_large = false;
   bool too_slow = false;
+  std::optional<std::string> sink_error;
   // The current speed window: when it began and how many bytes had arrived then.
   std::chrono::steady_clock::time_point window_start;
   curl_off_t window_bytes = 0;
@@ -66,11 +67,21 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     return 0;
   if (!transfer.success)
     return length;  // an error page or a redirect's body: not kept
-  if (transfer.response.body.size() + length > transfer.options->max_bytes) {
+  if (transfer.response.body_size + length > transfer.options->max_bytes) {
     transfer.too_large = true;
     return 0;
   }
-  transfer.response.body.insert(transfer.response.body.end(), data, data + length);
+  if (transfer.options->body_sink) {
+    auto taken = transfer.options->body_sink(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), length));
+    if (!taken) {
+      transfer.sink_error = taken.error();
+      return 0;
+    }
+  } else {
+    transfer.response.body.insert(transfer.response.body.end(), data, data + length);
+  }
+  transfer.response.body_size += length;
   if (transfer.options->on_chunk)
     transfer.options->on_chunk(length);
   return length;
@@ -155,6 +166,8 @@ std::expected<HttpResponse, std::string> http_get(std::string_view url,
                              std::to_string(options.min_speed) + " bytes per second over " +
                              std::to_string(options.speed_window.count()) + " seconds");
     }
+    if (transfer.sink_error)
+      return std::unexpected(*transfer.sink_error);
     if (transfer.too_large) {
       return std::unexpected("the answer of " + href + " is larger than the limit of " +
                              size_text(options.max_bytes));

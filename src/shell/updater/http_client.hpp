@@ -1,13 +1,14 @@
 #pragma once
-// HTTP GET into memory over libcurl, for the update manifest and the update itself. Every URL,
-// redirect targets included, must pass the transport policy; redirects are followed here, one
-// checked hop at a time. Only a 2xx answer is a success.
+// HTTP GET over libcurl, for the update manifest (into memory) and the update itself (handed to a
+// sink, which writes it to a file). Every URL, redirect targets included, must pass the transport
+// policy; redirects are followed here, one checked hop at a time. Only a 2xx answer is a success.
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +17,13 @@
 
 namespace zerovo::shell::updater {
 
-// The slowest an update download may be: 8 KiB per second on average over each minute. A
-// server that sends less (a stalled or trickling connection) ends the download with an error;
-// the package limit of 1 GiB thus takes at most about a day and a half, a package of usual
-// size (tens of megabytes) at most an hour or two.
-inline constexpr uint64_t kDownloadSpeedFloor = 8 * 1024;
-inline constexpr std::chrono::seconds kDownloadSpeedWindow{60};
+// The slowest an update download may be: 1 KiB per second on average over each two minutes. Only
+// a download that has really stalled ends: a steady 2 KiB/s (a throttled mobile line) passes
+// with room to spare, and a connection that brings less than 120 KiB in two minutes is taken for
+// dead. A package of usual size (tens of megabytes) thus takes at most a day or so, and a server
+// that trickles bytes cannot hold the download open for ever.
+inline constexpr uint64_t kDownloadSpeedFloor = 1024;
+inline constexpr std::chrono::seconds kDownloadSpeedWindow{120};
 
 struct HttpGetOptions {
   TransportPolicy policy;
@@ -44,11 +46,15 @@ struct HttpGetOptions {
   std::function<void(std::optional<uint64_t>)> on_start;
   // Called for each chunk of the body as it arrives.
   std::function<void(size_t)> on_chunk;
+  // When set, takes each chunk of a successful answer's body instead of the response (whose body
+  // then stays empty); an error it gives ends the transfer with that text.
+  std::function<std::expected<void, std::string>(std::span<const uint8_t>)> body_sink;
 };
 
 struct HttpResponse {
   long status = 0;
-  std::vector<uint8_t> body;
+  std::vector<uint8_t> body;  // empty when the options hand the body to a sink
+  uint64_t body_size = 0;     // the bytes of the body, kept or handed on
 };
 
 std::expected<HttpResponse, std::string> http_get(std::string_view url,

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,74 +13,92 @@ extern char** environ;
 namespace zerovo::shell::updater {
 namespace {
 
+// The end of the installer's error output that is kept: its last messages.
+constexpr size_t kKeptErrorOutput = 16 * 1024;
+
 std::string os_error_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
-// Removes the private folder and everything in it when the install step ends.
-class PrivateFolder {
- public:
-  static std::expected<PrivateFolder, std::string> create(const std::filesystem::path& root) {
-    std::string pattern = (root / "mirelo-zerovo-update-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      return std::unexpected("cannot create a folder for the update: " + os_error_text(errno));
-    return PrivateFolder(pattern);
-  }
-  PrivateFolder(PrivateFolder&& other) noexcept : path_(std::move(other.path_)) {
-    other.path_.clear();
-  }
-  PrivateFolder& operator=(PrivateFolder&&) = delete;
-  ~PrivateFolder() {
-    if (!path_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(path_, ignored);
-    }
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  explicit PrivateFolder(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
-};
-
-std::expected<void, std::string> write_private_file(const std::filesystem::path& file,
-                                                    std::span<const uint8_t> bytes) {
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return std::unexpected("cannot write the update to " + file.string() + ": " +
-                           os_error_text(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote <= 0) {
-      const int error = wrote < 0 ? errno : EIO;
-      close(fd);
-      return std::unexpected("cannot write the update to " + file.string() + ": " +
-                             os_error_text(error));
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0)
-    return std::unexpected("cannot write the update to " + file.string() + ": " +
-                           os_error_text(errno));
-  return {};
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
 }
 
-std::expected<void, std::string> run_and_wait(const std::vector<std::string>& arguments) {
+// The last line of the output that starts with `prefix` ("E: "), without it; empty when none.
+std::string last_line_starting(std::string_view output, std::string_view prefix) {
+  std::string found;
+  size_t pos = 0;
+  while (pos < output.size()) {
+    size_t end = output.find('\n', pos);
+    if (end == std::string_view::npos)
+      end = output.size();
+    const std::string_view line = output.substr(pos, end - pos);
+    if (line.starts_with(prefix))
+      found = std::string(line.substr(prefix.size()));
+    pos = end + 1;
+  }
+  return found;
+}
+
+// The last line of the output that holds more than blanks.
+std::string trimmed_last_line(std::string_view output) {
+  while (!output.empty() &&
+         (output.back() == '\n' || output.back() == ' ' || output.back() == '\r'))
+    output.remove_suffix(1);
+  const size_t start = output.rfind('\n');
+  return std::string(start == std::string_view::npos ? output : output.substr(start + 1));
+}
+
+struct Finished {
+  int status = 0;
+  std::string error_output;
+};
+
+// Reads the child's error output to its end, keeping the last kKeptErrorOutput bytes.
+std::string read_error_output(int fd) {
+  std::string kept;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      break;
+    kept.append(buffer, static_cast<size_t>(count));
+    if (kept.size() > 2 * kKeptErrorOutput)
+      kept.erase(0, kept.size() - kKeptErrorOutput);
+  }
+  if (kept.size() > kKeptErrorOutput)
+    kept.erase(0, kept.size() - kKeptErrorOutput);
+  return kept;
+}
+
+std::expected<Finished, std::string> run_and_wait(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  int error_pipe[2];
+  if (::pipe2(error_pipe, O_CLOEXEC) != 0)
+    return std::unexpected("cannot start the system installer " + arguments[0] + ": " +
+                           os_error_text(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, error_pipe[1], STDERR_FILENO);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(error_pipe[1]);
   if (spawned != 0) {
+    ::close(error_pipe[0]);
     return std::unexpected("cannot start the system installer " + arguments[0] + ": " +
                            os_error_text(spawned));
   }
+  Finished finished;
+  finished.error_output = read_error_output(error_pipe[0]);
+  ::close(error_pipe[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR)
       return std::unexpected("lost the system installer: " + os_error_text(errno));
   }
@@ -89,23 +106,22 @@ std::expected<void, std::string> run_and_wait(const std::vector<std::string>& ar
     return std::unexpected("the system installer ended by signal " +
                            std::to_string(WTERMSIG(status)));
   }
-  const int code = WEXITSTATUS(status);
-  if (code == 0)
-    return {};
-  if (code == 126)
-    return std::unexpected(
-        std::string("the installation was cancelled at the system's "
-                    "authentication prompt"));
-  if (code == 127)
-    return std::unexpected(std::string("the system did not authorise the installation"));
-  return std::unexpected("the system installer failed with exit status " + std::to_string(code));
+  finished.status = WEXITSTATUS(status);
+  return finished;
 }
 
 }  // namespace
 
 std::vector<std::string> system_installer_command() {
-  return {"/usr/bin/pkexec",  "/usr/bin/env", "DEBIAN_FRONTEND=noninteractive",
-          "/usr/bin/apt-get", "install",      "--yes",
+  return {"/usr/bin/pkexec",
+          "/usr/bin/env",
+          "DEBIAN_FRONTEND=noninteractive",
+          "LC_ALL=C.UTF-8",
+          "/usr/bin/apt-get",
+          "-o",
+          "DPkg::Lock::Timeout=" + std::to_string(kPackageLockWait.count()),
+          "install",
+          "--yes",
           "--reinstall"};
 }
 
@@ -113,34 +129,61 @@ std::expected<void, std::string> check_installer_available(
     const std::vector<std::string>& command) {
   if (command.empty())
     return std::unexpected(std::string("no system installer is configured"));
-  if (access(command.front().c_str(), X_OK) != 0) {
-    return std::unexpected("cannot install updates: the system installer " + command.front() +
-                           " is not available: " + os_error_text(errno));
+  std::vector<std::string> programs = {command.front()};
+  for (const std::string& word : command) {
+    if (word.starts_with('/') && word != command.front())
+      programs.push_back(word);
+  }
+  for (const std::string& program : programs) {
+    if (::access(program.c_str(), X_OK) != 0) {
+      return std::unexpected("cannot install updates: the system installer " + program +
+                             " is not available: " + os_error_text(errno));
+    }
   }
   return {};
 }
 
-std::expected<InstallResult, std::string> install_package(const std::vector<std::string>& command,
-                                                          std::span<const uint8_t> package,
-                                                          std::string_view file_name,
-                                                          const std::filesystem::path& temp_root) {
+std::string installer_failure_text(int status, std::string_view error_output) {
+  if (status == 126)
+    return "the installation was cancelled at the system's authentication prompt";
+  if (status == 127) {
+    if (contains(error_output, "No authentication agent found")) {
+      return "the installation could not be authorised: no authentication agent runs in this "
+             "session to ask for the password (log in to a desktop session, or install the "
+             "update as an administrator)";
+    }
+    if (contains(error_output, "Error getting authority")) {
+      return "the installation could not be authorised: the system's polkit authority could not "
+             "be reached";
+    }
+    if (contains(error_output, "Not authorized") || trimmed_last_line(error_output).empty())
+      return "the system did not authorise the installation";
+    return "the system installer failed with exit status 127: " + trimmed_last_line(error_output);
+  }
+  if (status == 100 && (contains(error_output, "Could not get lock") ||
+                        contains(error_output, "Unable to acquire the dpkg frontend lock") ||
+                        contains(error_output, "Unable to lock the administration directory"))) {
+    return "another package manager is busy (waited " + std::to_string(kPackageLockWait.count()) +
+           " seconds for it to finish): try again once it has finished";
+  }
+  std::string text = "the system installer failed with exit status " + std::to_string(status);
+  if (const std::string reason = last_line_starting(error_output, "E: "); !reason.empty())
+    text += ": " + reason;
+  return text;
+}
+
+std::expected<void, std::string> install_package(const std::vector<std::string>& command,
+                                                 const std::filesystem::path& package_file) {
   if (command.empty())
     return std::unexpected(std::string("no system installer is configured"));
-  if (file_name.empty() || file_name.find('/') != std::string_view::npos || file_name == "." ||
-      file_name == "..") {
-    return std::unexpected("invalid package file name: " + std::string(file_name));
-  }
-  auto folder = PrivateFolder::create(temp_root);
-  if (!folder)
-    return std::unexpected(folder.error());
-  const std::filesystem::path file = folder->path() / std::string(file_name);
-  if (auto written = write_private_file(file, package); !written)
-    return std::unexpected(written.error());
   std::vector<std::string> arguments = command;
-  arguments.push_back(file.string());
-  if (auto ran = run_and_wait(arguments); !ran)
+  arguments.push_back(package_file.string());
+  auto ran = run_and_wait(arguments);
+  if (!ran)
     return std::unexpected(ran.error());
-  return InstallResult{file};
+  if (ran->status != 0)
+    return std::unexpected(installer_failure_text(ran->status, ran->error_output));
+  return {};
 }
 
 }  // namespace zerovo::shell::updater

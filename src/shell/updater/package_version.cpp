@@ -122,9 +122,11 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
-// The value of the first paragraph's field (names compare without regard to case), or nothing.
+}  // namespace
+
 std::optional<std::string> control_field(std::string_view control, std::string_view field) {
   const std::string wanted = platform::lowercase_ascii(field);
+  std::optional<std::string> value;
   size_t pos = 0;
   while (pos < control.size()) {
     size_t end = control.find('\n', pos);
@@ -134,23 +136,30 @@ std::optional<std::string> control_field(std::string_view control, std::string_v
     pos = end + 1;
     if (trim_blanks(line).empty())
       break;  // the end of the first paragraph
-    if (line.front() == ' ' || line.front() == '\t')
-      continue;  // a continuation line
+    if (line.front() == ' ' || line.front() == '\t') {
+      if (value)  // the field goes on (a folded relation list)
+        *value += " " + std::string(trim_blanks(line));
+      continue;
+    }
+    if (value)
+      break;
     const size_t colon = line.find(':');
     if (colon != std::string_view::npos &&
         platform::lowercase_ascii(line.substr(0, colon)) == wanted)
-      return std::string(trim_blanks(line.substr(colon + 1)));
+      value = std::string(trim_blanks(line.substr(colon + 1)));
   }
-  return std::nullopt;
+  return value;
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> debian_package_version(std::span<const uint8_t> package) {
+std::expected<std::string, std::string> debian_control_text(std::span<const uint8_t> package) {
   auto tar = control_archive(package);
   if (!tar)
     return std::unexpected(tar.error());
-  auto control = control_file(*tar);
+  return control_file(*tar);
+}
+
+std::expected<std::string, std::string> debian_package_version(std::span<const uint8_t> package) {
+  auto control = debian_control_text(package);
   if (!control)
     return std::unexpected(control.error());
   auto version = control_field(*control, "Version");

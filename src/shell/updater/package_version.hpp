@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@
 #include "shell/config/semver.hpp"
 
 namespace zerovo::shell::updater {
+
+// The text of the package's control file, or why it cannot be read.
+std::expected<std::string, std::string> debian_control_text(std::span<const uint8_t> package);
+
+// The value of a field of the control file's first paragraph (the name compares without regard
+// to case; a folded field's lines are joined with a space), or nothing when the field is not there.
+std::optional<std::string> control_field(std::string_view control, std::string_view field);
 
 // The Version field's value, or why it cannot be read.
 std::expected<std::string, std::string> debian_package_version(std::span<const uint8_t> package);

@@ -54,35 +54,53 @@ std::expected<std::optional<UpdateRelease>, std::string> check_for_update(
   return std::unexpected(last_error);
 }
 
-std::expected<std::vector<uint8_t>, std::string> download_verified(
-    const UpdateRelease& release, const UpdaterConfig& config, const DownloadRules& rules,
-    const DownloadProgress& progress) {
+std::expected<PackageFile, std::string> download_verified(const UpdateRelease& release,
+                                                          const UpdaterConfig& config,
+                                                          const DownloadRules& rules,
+                                                          const DownloadProgress& progress) {
   // A signature that cannot be read refuses the update before anything is fetched.
   auto signature = parse_signature(release.signature);
   if (!signature)
     return std::unexpected(signature.error());
-  HttpGetOptions options{.policy = config.policy,
-                         .what = "update downloads",
-                         .accept = "application/octet-stream",
-                         .user_agent = rules.user_agent,
-                         .max_bytes = kPackageLimit,
-                         .min_speed = kDownloadSpeedFloor,
-                         .speed_window = rules.speed_window,
-                         .on_start = progress.started,
-                         .on_chunk = progress.chunk};
+  auto file = PackageFile::create(rules.folder, package_file_name(release));
+  if (!file)
+    return std::unexpected(file.error());
+  HttpGetOptions options{
+      .policy = config.policy,
+      .what = "update downloads",
+      .accept = "application/octet-stream",
+      .user_agent = rules.user_agent,
+      .max_bytes = kPackageLimit,
+      .min_speed = kDownloadSpeedFloor,
+      .speed_window = rules.speed_window,
+      .on_start = progress.started,
+      .on_chunk = progress.chunk,
+      .body_sink = [&file](std::span<const uint8_t> bytes) { return file->append(bytes); }};
   auto response = http_get(release.url, options);
   if (!response)
     return std::unexpected(response.error());
+  if (auto finished = file->finish(); !finished)
+    return std::unexpected(finished.error());
   if (progress.finished)
     progress.finished();
-  if (auto verified = verify_signature(config.pubkey, *signature, response->body); !verified)
+  auto mapped = MappedFile::open(file->path());
+  if (!mapped)
+    return std::unexpected(mapped.error());
+  const std::span<const uint8_t> bytes = mapped->bytes();
+  if (auto verified = verify_signature(config.pubkey, *signature, bytes); !verified)
     return std::unexpected(verified.error());
+  if (!is_debian_package(bytes))
+    return std::unexpected(std::string("the update is not a Debian package"));
   // Signed by our key, yet perhaps an older release under a newer manifest.
-  if (auto versioned = check_package_version(response->body, release.version, rules.running);
-      !versioned) {
+  if (auto versioned = check_package_version(bytes, release.version, rules.running); !versioned)
     return std::unexpected(versioned.error());
-  }
-  return std::move(response->body);
+  // Or another package, one for another machine, or one that would remove this program.
+  auto control = debian_control_text(bytes);
+  if (!control)
+    return std::unexpected(control.error());
+  if (auto same = check_package_identity(*control, rules.installed); !same)
+    return std::unexpected(same.error());
+  return std::move(*file);
 }
 
 bool is_debian_package(std::span<const uint8_t> bytes) {

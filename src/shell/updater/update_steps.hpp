@@ -14,6 +14,8 @@
 #include "shell/config/semver.hpp"
 #include "shell/updater/http_client.hpp"
 #include "shell/updater/manifest.hpp"
+#include "shell/updater/package_file.hpp"
+#include "shell/updater/package_identity.hpp"
 #include "shell/updater/updater_config.hpp"
 
 namespace zerovo::shell::updater {
@@ -28,7 +30,9 @@ std::expected<std::optional<UpdateRelease>, std::string> check_for_update(
 // What a download is checked against besides the signature.
 struct DownloadRules {
   std::string user_agent;
-  SemVer running;  // the package must be newer than this
+  SemVer running;                // the package must be newer than this
+  InstalledIdentity installed;   // the package must be this one, for this architecture
+  std::filesystem::path folder;  // where the package file is made (PackageFile::create)
   std::chrono::seconds speed_window = kDownloadSpeedWindow;
 };
 
@@ -38,17 +42,19 @@ struct DownloadProgress {
   std::function<void()> finished;  // all bytes arrived (before they are verified)
 };
 
-// Fetches the release, verifies its signature with the configured key, then reads the
-// package's own version, which must be the release's and newer than the running one. Bytes
-// that fail a check are dropped; only verified bytes are returned.
-std::expected<std::vector<uint8_t>, std::string> download_verified(
-    const UpdateRelease& release, const UpdaterConfig& config, const DownloadRules& rules,
-    const DownloadProgress& progress);
+// Fetches the release into a package file, verifies its signature with the configured key, then
+// reads the package's control file: its version must be the release's and newer than the
+// running one, and it must be the running program's package (check_package_identity). A file
+// that fails a check is removed; only a verified package is returned.
+std::expected<PackageFile, std::string> download_verified(const UpdateRelease& release,
+                                                          const UpdaterConfig& config,
+                                                          const DownloadRules& rules,
+                                                          const DownloadProgress& progress);
 
 // Updates are Debian packages: an ar archive whose first member is "debian-binary".
 bool is_debian_package(std::span<const uint8_t> bytes);
 
-// The name the package gets while it is installed: "mirelo-zerovo-<version>.deb".
+// The name of the package file: "mirelo-zerovo-<version>.deb".
 std::string package_file_name(const UpdateRelease& release);
 
 }  // namespace zerovo::shell::updater

@@ -4,7 +4,9 @@
 // build only, the seams of the tests.
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +17,17 @@ namespace zerovo::shell::updater {
 
 struct UpdaterOptions {
   std::vector<std::string> installer;  // argument vector without the package path
-  std::filesystem::path temp_root;     // empty: the system's temporary folder
-  std::string target;                  // the manifest's platforms key: "linux-x86_64"
+  // Checked before a download, after the installer's programs: that the system can ask for
+  // authorisation at all (check_polkit_authority). None when empty.
+  std::function<std::expected<void, std::string>()> check_authority;
+  // The folder downloads are kept in, each in a private folder of its own; empty: the user's
+  // cache folder (default_download_root).
+  std::filesystem::path download_root;
+  std::string target;  // the manifest's platforms key: "linux-x86_64"
+  // The package this program is installed as; an update must be the same package for the same
+  // architecture.
+  std::string package_name = "mirelo-zerovo";
+  std::string package_architecture;
   bool allow_loopback_http = false;
   // Replace the configured endpoint and public key (base64 of the key file).
   std::optional<std::string> endpoint;
@@ -25,11 +36,13 @@ struct UpdaterOptions {
   std::chrono::seconds download_speed_window = kDownloadSpeedWindow;
 };
 
-// The shipped options: pkexec + apt-get, this machine's target, https only. A test build
+// The shipped options: pkexec + apt-get after a check of the polkit authority, this machine's
+// target and Debian architecture (the build's, ZEROVO_DEB_ARCHITECTURE), https only. A test build
 // (ZEROVO_TEST_BUILD) allows http to the loopback interface and reads
 //   ZEROVO_TEST_UPDATER_ENDPOINT   the endpoint instead of the configured one
 //   ZEROVO_TEST_UPDATER_PUBKEY     the public key (base64 of the key file) instead of ours
-//   ZEROVO_TEST_UPDATER_INSTALLER  a program run instead of pkexec, with the same arguments
+//   ZEROVO_TEST_UPDATER_INSTALLER  a program run instead of pkexec, with the same arguments; it
+//                                  asks no authority, so the authority is not checked then
 // from the environment; the shipped build reads none of them.
 UpdaterOptions updater_options_for_this_build();
 

@@ -111,6 +111,12 @@ TEST(ProcessRestart, AfterAnUpdateRunsTheNewProgramOnceTheWebviewHelpersHaveEnde
   EXPECT_EQ(run_probe(program.string(), {update}), 77);
 }
 
+TEST(ProcessRestart, OnlyTheStandardStreamsCrossTheExec) {
+  // The probe opens files without close-on-exec (and inherits whatever this test process left
+  // open); its second run exits with 30 when any descriptor above 2 is still open.
+  EXPECT_EQ(run_probe(PROCESS_RESTART_PROBE, {"ZEROVO_RESTART_PROBE_FDS=1"}), 42 + 2);
+}
+
 TEST(ProcessRestart, ARestartWhoseProgramIsGoneFailsAndLeavesTheProcessAsItIs) {
   testing::TempHome home;
   auto control = shell::make_os_process_control(

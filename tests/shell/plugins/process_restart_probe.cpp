@@ -2,11 +2,16 @@
 // it; on the second run it exits with 42 plus its argument count (without the program name), or
 // with 20 when the application's before-restart step did not run before the exec.
 //
+// With ZEROVO_RESTART_PROBE_FDS set it opens a file without close-on-exec before it restarts,
+// and its second run exits with 30 when any descriptor but 0, 1 and 2 came across the exec.
+//
 // With ZEROVO_RESTART_PROBE_UPDATE=NEXT:HELPER it first plays an update: it starts HELPER (a
 // program whose name makes it one of the webview's helpers) and /bin/sleep as its children,
 // passes their ids on as ZEROVO_RESTART_PROBE_HELPER_PID and ZEROVO_RESTART_PROBE_OTHER_PID, and
 // renames NEXT over its own program file, as a package install does, before it restarts.
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,9 +43,31 @@ pid_t start_child(const char* program) {
   return pid;
 }
 
+// Whether any descriptor besides standard input, output and error is open.
+bool has_other_descriptors() {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr)
+    return true;
+  bool other = false;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name != "0" && name != "1" && name != "2" &&
+        name != std::to_string(::dirfd(folder))) {
+      std::fprintf(stderr, "descriptor %s crossed the restart\n", name.c_str());
+      other = true;
+    }
+  }
+  ::closedir(folder);
+  return other;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv("ZEROVO_RESTART_PROBE_RUN") && std::getenv("ZEROVO_RESTART_PROBE_FDS") &&
+      has_other_descriptors()) {
+    return 30;
+  }
   if (std::getenv("ZEROVO_RESTART_PROBE_RUN"))
     return std::getenv("ZEROVO_RESTART_PROBE_RELEASED") ? 42 + (argc - 1) : 20;
   ::setenv("ZEROVO_RESTART_PROBE_RUN", "1", 1);
@@ -50,6 +77,11 @@ int main(int argc, char** argv) {
   if (!plugin->initialize(zerovo::shell::Json(), shell.app()))
     return 3;
 
+  if (std::getenv("ZEROVO_RESTART_PROBE_FDS")) {
+    // Opened as a library might: without close-on-exec.
+    if (::open("/dev/null", O_RDONLY) < 0 || ::open("/proc/self/stat", O_RDONLY) < 0)
+      return 4;
+  }
   if (const char* update = std::getenv("ZEROVO_RESTART_PROBE_UPDATE")) {
     const std::string text = update;
     const std::string next = text.substr(0, text.find(':'));

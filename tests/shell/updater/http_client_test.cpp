@@ -105,5 +105,39 @@ TEST_F(HttpClient, RefusesErrorsPlainHttpAndOversizedBodies) {
       << refused.error();
 }
 
+// An endless answer with no length (a server that never stops) ends at the limit; handed to a
+// sink, none of it is held in the response.
+TEST_F(HttpClient, AnEndlessBodyEndsAtTheLimitWithoutBeingKept) {
+  testing::write_file(folder.path() / "endless.deb", "");
+  testing::write_file(folder.path() / "endless.deb.endless", "");
+  HttpGetOptions given = options();
+  given.max_bytes = 3 * 1024 * 1024;
+  uint64_t sunk = 0;
+  given.body_sink = [&sunk](std::span<const uint8_t> bytes) -> std::expected<void, std::string> {
+    sunk += bytes.size();
+    return {};
+  };
+  auto endless = http_get(server.url("/endless.deb"), given);
+  ASSERT_FALSE(endless.has_value());
+  EXPECT_EQ(endless.error(), "the answer of " + server.url("/endless.deb") +
+                                 " is larger than the limit of 3145728 bytes");
+  EXPECT_LE(sunk, given.max_bytes);
+  EXPECT_GT(sunk, given.max_bytes / 2);
+
+  // The sink's own error ends the transfer with its text; a sink that takes everything leaves
+  // the response's body empty.
+  given.body_sink = [](std::span<const uint8_t>) -> std::expected<void, std::string> {
+    return std::unexpected(std::string("cannot write the update: disk full"));
+  };
+  auto refused = http_get(server.url("/app.deb"), given);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "cannot write the update: disk full");
+  given.body_sink = [](std::span<const uint8_t>) -> std::expected<void, std::string> { return {}; };
+  auto taken = http_get(server.url("/app.deb"), given);
+  ASSERT_TRUE(taken.has_value()) << taken.error();
+  EXPECT_TRUE(taken->body.empty());
+  EXPECT_EQ(taken->body_size, body.size());
+}
+
 }  // namespace
 }  // namespace zerovo

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/updater/package_identity.hpp"
 #include "updater_fixture.hpp"
 
 namespace zerovo::shell::updater {
@@ -104,6 +105,19 @@ TEST(PackageVersion, OnlyTheReleasesOwnVersionNewerThanTheRunningOneIsAccepted) 
       EXPECT_EQ(checked.error(), c.error);
     }
   }
+}
+
+TEST(PackageIdentity, RelationFieldsAreReadForEveryNamedPackage) {
+  using shell::updater::related_package_names;
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(related_package_names(""), Names{});
+  EXPECT_EQ(related_package_names("a"), Names{"a"});
+  EXPECT_EQ(related_package_names("a (>= 1.0), b:any (<< 2) | c [amd64 arm64] <!nocheck>,  d"),
+            (Names{"a", "b", "c", "d"}));
+  EXPECT_EQ(related_package_names("libfoo,\n mirelo-zerovo:amd64"),
+            (Names{"libfoo", "mirelo-zerovo"}));
+  EXPECT_EQ(related_package_names("mirelo-zerovo-legacy, mirelo"),
+            (Names{"mirelo-zerovo-legacy", "mirelo"}));
 }
 
 }  // namespace

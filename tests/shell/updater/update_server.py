@@ -1,8 +1,9 @@
 """A loopback HTTP server for the updater's tests. It serves the files of ROOT and prints its
 port on the first line of its output. For a path P, a file P.status holding a number makes the
 server answer that status (with an empty body), and a file P.redirect holding a URL makes it
-answer 302 with that location, and a file P.trickle holding a number N makes it send P's
-bytes at N bytes per second.
+answer 302 with that location, a file P.trickle holding a number N makes it send P's
+bytes at N bytes per second, and a file P.endless makes it send zeros without end (and without a
+length) until the client goes.
 
 usage: update_server.py ROOT
 """
@@ -32,6 +33,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Location", location)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if os.path.exists(local + ".endless"):
+            self.send_response(200)
+            self.end_headers()
+            block = bytes(64 * 1024)
+            try:
+                while True:
+                    self.wfile.write(block)
+            except OSError:
+                pass  # the client gave up
             return
         if os.path.exists(local + ".trickle"):
             with open(local + ".trickle") as file:

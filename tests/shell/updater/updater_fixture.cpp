@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -139,15 +140,18 @@ std::string debian_package_bytes(std::string_view payload) {
 }
 
 std::string build_debian_package(const fs::path& work, std::string_view version,
-                                 std::string_view payload, std::string_view compression) {
-  const fs::path root = work / ("package-" + std::string(version) + "-" + std::string(compression));
+                                 std::string_view payload, std::string_view compression,
+                                 const PackageFields& fields) {
+  const fs::path root = work / ("package-" + fields.name + "-" + fields.architecture + "-" +
+                                std::string(version) + "-" + std::string(compression) + "-" +
+                                std::to_string(std::hash<std::string>{}(fields.extra)));
   fs::remove_all(root);
   fs::create_directories(root / "DEBIAN");
   fs::create_directories(root / "usr/share/mirelo-zerovo-test");
   write_file(root / "DEBIAN/control",
-             "Package: mirelo-zerovo-test\nVersion: " + std::string(version) +
-                 "\nArchitecture: all\nMaintainer: Tests <t@example>\n"
-                 "Description: an update for the tests\n");
+             "Package: " + fields.name + "\nVersion: " + std::string(version) +
+                 "\nArchitecture: " + fields.architecture + "\n" + fields.extra +
+                 "Maintainer: Tests <t@example>\nDescription: an update for the tests\n");
   write_file(root / "usr/share/mirelo-zerovo-test/payload", payload);
   const fs::path deb = root.string() + ".deb";
   run_or_throw("dpkg-deb --root-owner-group -Z" + std::string(compression) + " --build " +

@@ -66,10 +66,18 @@ class LoopbackServer {
 // Bytes that start like a Debian package (an ar archive whose first member is debian-binary).
 std::string debian_package_bytes(std::string_view payload);
 
-// A real Debian package built by dpkg-deb in `work`: its control file names `version`, it
-// holds one file of `payload`, and its members are compressed with `compression` (gzip, xz,
-// zstd or none).
+// What a test package's control file says besides its version.
+struct PackageFields {
+  std::string name = "mirelo-zerovo";
+  std::string architecture = "amd64";
+  std::string extra;  // more fields, each line ending in "\n": "Conflicts: x\n"
+};
+
+// A real Debian package built by dpkg-deb in `work`: its control file names `version` and the
+// fields, it holds one file of `payload`, and its members are compressed with `compression`
+// (gzip, xz, zstd or none).
 std::string build_debian_package(const std::filesystem::path& work, std::string_view version,
-                                 std::string_view payload, std::string_view compression = "xz");
+                                 std::string_view payload, std::string_view compression = "xz",
+                                 const PackageFields& fields = {});
 
 }  // namespace zerovo::testing

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "../plugins/plugin_call.hpp"
@@ -36,6 +37,9 @@ class UpdaterPlugin : public ::testing::Test {
             "'\n"
             "for arg in \"$@\"; do last=\"$arg\"; printf 'arg %s\\n' \"$arg\" >> \"$record\"; "
             "done\n"
+            "cat '" +
+            error_output.string() +
+            "' >&2 2>/dev/null\n"
             "printf 'mode %s\\n' \"$(stat -c %a \"$last\")\" >> \"$record\"\n"
             "printf 'folder %s\\n' \"$(stat -c %a \"$(dirname \"$last\")\")\" >> \"$record\"\n"
             "printf 'sha256 %s\\n' \"$(sha256sum \"$last\" | cut -d' ' -f1)\" >> \"$record\"\n"
@@ -52,8 +56,9 @@ class UpdaterPlugin : public ::testing::Test {
     shell::updater::UpdaterOptions given;
     given.installer = shell::updater::system_installer_command();
     given.installer.front() = recorder.string();
-    given.temp_root = temp_root;
+    given.download_root = temp_root;
     given.target = "linux-x86_64";
+    given.package_architecture = "amd64";
     given.allow_loopback_http = true;
     return given;
   }
@@ -113,6 +118,7 @@ class UpdaterPlugin : public ::testing::Test {
   fs::path recorder = key_folder.path() / "record-install.sh";
   fs::path record = key_folder.path() / "install-record.txt";
   fs::path exit_code = key_folder.path() / "exit-code";
+  fs::path error_output = key_folder.path() / "error-output";
   std::string package;
   std::string signature;
   std::unique_ptr<shell::Plugin> plugin;
@@ -246,17 +252,89 @@ TEST_F(UpdaterPlugin, DownloadAndInstallDoesBothAndAFailedInstallCanBeRetried) {
   publish("0.2.0", signature);
   const uint64_t id = check_id();
   write_file(exit_code, "126");
+  write_file(error_output, "Error executing command as another user: Request dismissed\n");
   EXPECT_EQ(error("download_and_install", {{"id", id}, {"channel", "c1"}}),
             "the installation was cancelled at the system's authentication prompt");
-  write_file(exit_code, "127");
-  EXPECT_EQ(error("install", {{"id", id}}), "the system did not authorise the installation");
-  write_file(exit_code, "100");
-  EXPECT_EQ(error("install", {{"id", id}}), "the system installer failed with exit status 100");
+  // pkexec's status 127 stands for every other refusal; its message tells them apart. The
+  // recorder stands in for pkexec (the real one needs a polkit authority and root): it writes
+  // pkexec's own messages on its error output and exits with its status.
+  struct Case {
+    const char* status;
+    const char* output;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"127",
+       "Error executing command as another user: Not authorized\n\nThis incident has been "
+       "reported.\n",
+       "the system did not authorise the installation"},
+      {"127", "Error executing command as another user: No authentication agent found.\n",
+       "the installation could not be authorised: no authentication agent runs in this session "
+       "to ask for the password (log in to a desktop session, or install the update as an "
+       "administrator)"},
+      {"127",
+       "Error getting authority: Error initializing authority: Could not connect: No such file "
+       "or directory\n",
+       "the installation could not be authorised: the system's polkit authority could not be "
+       "reached"},
+      {"127", "/usr/bin/env: '/usr/bin/apt-get': No such file or directory\n",
+       "the system installer failed with exit status 127: /usr/bin/env: '/usr/bin/apt-get': No "
+       "such file or directory"},
+      // apt-get waited DPkg::Lock::Timeout seconds for the lock, then gave up.
+      {"100",
+       "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 "
+       "(unattended-upgr)\nE: Unable to acquire the dpkg frontend lock "
+       "(/var/lib/dpkg/lock-frontend), is another process using it?\n",
+       "another package manager is busy (waited 60 seconds for it to finish): try again once it "
+       "has finished"},
+      {"100", "W: something\nE: Unable to locate package x\n",
+       "the system installer failed with exit status 100: Unable to locate package x"},
+      {"100", "", "the system installer failed with exit status 100"},
+  };
+  for (const Case& c : cases) {
+    write_file(exit_code, c.status);
+    write_file(error_output, c.output);
+    EXPECT_EQ(error("install", {{"id", id}}), c.text) << c.output;
+  }
   write_file(exit_code, "0");
+  write_file(error_output, "");
   EXPECT_EQ(ok("install", {{"id", id}}), (Json{{"version", "0.2.0"}, {"restartRequired", true}}));
   testing::drain_event_loop(shell);
   EXPECT_EQ(shell.events().events().front().second["channel"], "c1");
   EXPECT_TRUE(fs::is_empty(temp_root));
+}
+
+TEST(UpdaterInstaller, AptWaitsABoundedTimeForTheLockOfAnotherPackageManager) {
+  const auto command = shell::updater::system_installer_command();
+  const auto option = std::find(command.begin(), command.end(), "-o");
+  ASSERT_NE(option, command.end());
+  ASSERT_NE(option + 1, command.end());
+  EXPECT_EQ(*(option + 1), "DPkg::Lock::Timeout=60");
+  EXPECT_LT(option - command.begin(),
+            std::find(command.begin(), command.end(), "install") - command.begin())
+      << "apt-get's options come before its command";
+}
+
+TEST_F(UpdaterPlugin, NoAuthorityIsReportedBeforeAnythingIsDownloaded) {
+  // The system bus of this machine has no polkit authority to ask: the check is replaced here by
+  // one that gives the real check's error (the real check is tested in polkit_authority_test).
+  auto given = options();
+  int asked = 0;
+  given.check_authority = [&asked]() -> std::expected<void, std::string> {
+    ++asked;
+    return std::unexpected(std::string(
+        "cannot install updates: no polkit authority answers on the system bus (no owner)"));
+  };
+  plugin = shell::make_updater_plugin(given);
+  ASSERT_TRUE(plugin->initialize(config(), shell.app()).has_value());
+  publish("0.2.0", signature);
+  const uint64_t id = check_id();
+  EXPECT_EQ(error("download", {{"id", id}, {"channel", 1}}),
+            "cannot install updates: no polkit authority answers on the system bus (no owner)");
+  EXPECT_EQ(asked, 1);
+  testing::drain_event_loop(shell);
+  EXPECT_TRUE(shell.events().events().empty()) << "no download started";
+  EXPECT_FALSE(installer_ran());
 }
 
 TEST_F(UpdaterPlugin, AMissingInstallerIsReportedBeforeAnythingIsDownloaded) {
@@ -295,19 +373,92 @@ TEST_F(UpdaterPlugin, ASignedPackageOfAnotherVersionIsRefused) {
   EXPECT_FALSE(installer_ran());
 }
 
-// A server that sends the package more slowly than the floor (here 3 bytes a second; the
-// window is shortened from a minute to two seconds for the test) ends the download.
-TEST_F(UpdaterPlugin, ADownloadSlowerThanTheFloorEnds) {
+// A signed package of the right version is still refused when it is not this program's package:
+// another name, another architecture, or one that would make apt remove this program.
+TEST_F(UpdaterPlugin, ASignedPackageThatIsNotThisProgramsIsRefused) {
+  plugin = started_plugin(config());
+  struct Case {
+    testing::PackageFields fields;
+    std::string refusal;
+  };
+  const std::string conflict = ": installing it would remove this program";
+  const Case cases[] = {
+      {{.name = "mirelo-zerovo-tools"},
+       "the update is the package \"mirelo-zerovo-tools\", not \"mirelo-zerovo\""},
+      {{.architecture = "arm64"}, "the update is built for the architecture arm64, not amd64"},
+      {{.architecture = "all"}, "the update is built for the architecture all, not amd64"},
+      {{.extra = "Conflicts: mirelo-zerovo\n"},
+       "the update declares Conflicts with mirelo-zerovo" + conflict},
+      {{.extra = "Breaks: libfoo (>= 1), mirelo-zerovo:any (<< 9.0)\n"},
+       "the update declares Breaks with mirelo-zerovo" + conflict},
+      {{.extra = "Replaces: other-app, mirelo-zerovo (<< 0.2.0)\n"},
+       "the update declares Replaces with mirelo-zerovo" + conflict},
+      {{.extra = "Conflicts: libfoo,\n mirelo-zerovo\n"},
+       "the update declares Conflicts with mirelo-zerovo" + conflict},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string name = "foreign-" + std::to_string(++number) + ".deb";
+    write_file(folder.path() / name,
+               testing::build_debian_package(key_folder.path(), "0.2.0", "p", "gzip", c.fields));
+    publish("0.2.0", keys.sign(folder.path() / name, "mirelo-zerovo 0.2.0"),
+            server.url("/" + name));
+    const uint64_t id = check_id();
+    EXPECT_EQ(error("download", {{"id", id}}), c.refusal);
+    EXPECT_EQ(error("install", {{"id", id}}),
+              "the update has not been downloaded and verified: download it first");
+    EXPECT_EQ(error("download_and_install", {{"id", id}}), c.refusal);
+  }
+  EXPECT_FALSE(installer_ran());
+  EXPECT_TRUE(fs::is_empty(temp_root)) << "refused packages are removed";
+
+  // Relations that only name other packages are the package's own business.
+  write_file(folder.path() / "fine.deb",
+             testing::build_debian_package(
+                 key_folder.path(), "0.2.0", "p", "gzip",
+                 {.extra = "Conflicts: mirelo-zerovo-legacy\nReplaces: mirelo\n"}));
+  publish("0.2.0", keys.sign(folder.path() / "fine.deb", "mirelo-zerovo 0.2.0"),
+          server.url("/fine.deb"));
+  EXPECT_EQ(ok("download", {{"id", check_id()}}), Json());
+}
+
+TEST_F(UpdaterPlugin, TheDownloadGoesToAPrivateFileInTheDownloadFolder) {
+  plugin = started_plugin(config());
+  publish("0.2.0", signature);
+  const uint64_t id = check_id();
+  EXPECT_EQ(ok("download", {{"id", id}}), Json());
+  const std::vector<fs::path> folders{fs::directory_iterator(temp_root), fs::directory_iterator()};
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_TRUE(folders[0].filename().string().starts_with("mirelo-zerovo-update-"));
+  EXPECT_EQ(fs::status(folders[0]).permissions(), fs::perms::owner_all);
+  const fs::path file = folders[0] / "mirelo-zerovo-0.2.0.deb";
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(read_file(file), package);
+}
+
+// The floor is 1 KiB/s over two minutes; the tests shorten the window to two seconds (the
+// updater's options take it), which keeps the floor's rate and the tests short.
+TEST_F(UpdaterPlugin, AStalledDownloadEndsAndASteadySlowOneCompletes) {
   auto given = options();
   given.download_speed_window = std::chrono::seconds(2);
   plugin = shell::make_updater_plugin(given);
   ASSERT_TRUE(plugin->initialize(config(), shell.app()));
+  // 2 KiB a second, a throttled mobile line: a package of about 10 KiB arrives in five seconds.
+  const std::string small =
+      testing::build_debian_package(key_folder.path(), "0.2.0", std::string(9000, 's'), "none");
+  write_file(folder.path() / "slow.deb", small);
+  write_file(folder.path() / "slow.deb.trickle", "2048");
+  publish("0.2.0", keys.sign(folder.path() / "slow.deb", "mirelo-zerovo 0.2.0"),
+          server.url("/slow.deb"));
+  EXPECT_EQ(ok("download", {{"id", check_id()}}), Json());
+
+  // 3 bytes a second: stalled.
   write_file(folder.path() / "app_0.2.0_amd64.deb.trickle", "3");
   publish("0.2.0", signature);
   const uint64_t id = check_id();
   EXPECT_EQ(error("download", {{"id", id}}),
             "the download from " + server.url("/app_0.2.0_amd64.deb") +
-                " was slower than 8192 bytes per second over 2 seconds");
+                " was slower than 1024 bytes per second over 2 seconds");
   EXPECT_EQ(error("install", {{"id", id}}),
             "the update has not been downloaded and verified: download it first");
   EXPECT_FALSE(installer_ran());
