@@ -273,9 +273,11 @@ def close_by_button(test, navigate_to=None):
     process = subprocess.Popen([harness.binary()], env=harness.program_env(home),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        window = harness.wait_until(harness.x_window, 20, "the window")
-        # The close button is the strip's last, at the window's top right corner.
-        deadline = time.monotonic() + 30
+        window = harness.wait_until(harness.x_window, 30, "the window")
+        harness.wait_until(lambda: viewable(window), 30, "the window to show")
+        # The close button is the strip's last, at the window's top right corner. A click
+        # before the page has painted its strip does nothing: try again a few times.
+        deadline = time.monotonic() + 60
         while process.poll() is None and time.monotonic() < deadline:
             x, y, width, _ = harness.x_geometry(window)
             xdotool("mousemove", x + width - 23, y + 16)
@@ -324,6 +326,8 @@ class PlayingRowTest(harness.AppTestCase):
         for other in state[1:]:
             self.assertEqual((other["pressed"], other["glyph"], other["bars"]),
                              ("false", "▶", "none"), other)
+        time.sleep(0.3)
+        harness.screenshot("window-offline-playing")
         # With the list scrolled to its end the line is still in the window.
         driver.execute("window.scrollTo(0, document.documentElement.scrollHeight);")
         time.sleep(0.3)
