@@ -107,6 +107,13 @@ class StartPageProbeTest(unittest.TestCase):
                     document.querySelectorAll('[style]').length];""")
         self.assertEqual(texts, ["MIRELO ZEROVO", "// DESKTOP", "MIRELO ZEROVO",
                                  "Checking connection…", "true", "0.8s", 0])
+        # The frameless window's strip with its three named buttons, at the top of the page.
+        strip = driver.execute("""
+            const bar = document.getElementById('titlebar').getBoundingClientRect();
+            return [bar.top, bar.height, getComputedStyle(document.getElementById('titlebar'))
+                        .position, Array.from(document.querySelectorAll('#titlebar button'))
+                        .map((b) => b.getAttribute('aria-label'))];""")
+        self.assertEqual(strip, [0, 32, "fixed", ["Minimize", "Maximize", "Close"]])
         harness.screenshot("pages-start")
 
         wait_url(driver, lambda u: u == OFFLINE_URL, 15)

@@ -9,6 +9,9 @@
 namespace zerovo::shell::gtk {
 namespace {
 
+constexpr std::string_view kDragNeedsHeldButtonText =
+    "The window can only be moved while a mouse button is held";
+
 // The JSON object of the call's arguments; an empty object for anything else.
 Json arguments_object(InvokeRequest& request) {
   if (std::holds_alternative<RawPayload>(request.payload()))
@@ -153,6 +156,10 @@ class CoreWindowPlugin final : public Plugin {
       return null_reply();
     }
     if (command == "start_dragging") {
+      // A move asked for after the button was let go would follow the pointer until the next
+      // click anywhere.
+      if (!window.pointer_button_held())
+        return std::unexpected(std::string(kDragNeedsHeldButtonText));
       auto done = window.start_dragging();
       if (!done)
         return std::unexpected(done.error());

@@ -18,6 +18,7 @@
 #include "shell/channel/runtime.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/command_router.hpp"
+#include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/core_commands.hpp"
 #include "shell/gtk/event_listeners.hpp"
 #include "shell/gtk/gtk_event_loop.hpp"
@@ -25,6 +26,7 @@
 #include "shell/gtk/ipc_channel.hpp"
 #include "shell/gtk/local_scheme.hpp"
 #include "shell/gtk/navigation.hpp"
+#include "shell/gtk/resize_edges.hpp"
 #include "shell/gtk/script_dialogs.hpp"
 #include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/store_recovery_notice.hpp"
@@ -257,6 +259,8 @@ void GtkShell::create_window(const WindowConfig& config) {
   webkit_web_view_set_background_color(view, &kPageBackground);
   window->set_background(kPageBackground);
   connect_script_dialogs(view, context_.config.product_name);
+  connect_context_menu(view);
+  connect_resize_edges(window->native(), view);
 
   auto webview = std::make_shared<GtkShellWebview>(config.label, window, view);
   webviews_.push_back(webview);
