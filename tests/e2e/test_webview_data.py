@@ -150,6 +150,7 @@ def serve_site(token):
 KEEP_VALUES = """
 const done = arguments[arguments.length - 1];
 const value = arguments[0];
+document.cookie = 'kept=' + value + '; max-age=86400; path=/';
 localStorage.setItem('kept', value);
 const open = indexedDB.open('kept', 1);
 open.onupgradeneeded = () => open.result.createObjectStore('values');
@@ -165,14 +166,16 @@ open.onerror = () => done(String(open.error));
 READ_VALUES = """
 const done = arguments[arguments.length - 1];
 const local = localStorage.getItem('kept');
+const found = document.cookie.split('; ').find((pair) => pair.startsWith('kept='));
+const cookie = found ? found.slice('kept='.length) : null;
 const open = indexedDB.open('kept', 1);
 open.onupgradeneeded = () => open.result.createObjectStore('values');
 open.onsuccess = () => {
   const read = open.result.transaction('values').objectStore('values').get('value');
-  read.onsuccess = () => { open.result.close(); done({local, indexeddb: read.result ?? null}); };
-  read.onerror = () => done({local, indexeddb: String(read.error)});
+  read.onsuccess = () => { open.result.close(); done({local, cookie, indexeddb: read.result ?? null}); };
+  read.onerror = () => done({local, cookie, indexeddb: String(read.error)});
 };
-open.onerror = () => done({local, indexeddb: String(open.error)});
+open.onerror = () => done({local, cookie, indexeddb: String(open.error)});
 """
 
 
@@ -309,7 +312,7 @@ class EarlierDataMovesOnceTest(unittest.TestCase):
         settings = os.path.join(home, SETTINGS_FOLDER)
         webview = os.path.join(home, WEBVIEW_FOLDER)
         value = secrets.token_hex(8)
-        kept = {"local": value, "indexeddb": value}
+        kept = {"local": value, "cookie": value, "indexeddb": value}
         try:
             app = Run(home)
             try:

@@ -10,6 +10,8 @@
 namespace zerovo::shell::gtk {
 namespace {
 
+constexpr const char* kCookieFile = "cookies.sqlite";
+
 void move_earlier_data(const WebContextNames& names, const WebviewFolders& folders) {
   auto old_folder = application_data_folder(names.identifier);
   if (!old_folder)
@@ -31,6 +33,13 @@ WebKitWebContext* make_web_context(const WebContextNames& names) {
     move_earlier_data(names, *folders);
     data = webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
                                            "base-cache-directory", folders->cache.c_str(), nullptr);
+    // Cookies are kept with the rest of the site data (WebKitGTK holds them in memory unless
+    // told otherwise), so that a user signed in to the service is still signed in after a
+    // restart or an update.
+    const std::string cookies = platform::path_to_text(folders->data / kCookieFile);
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   } else {
     std::fprintf(stderr, "%s keeps no website data for this run: %s\n", names.product_name.c_str(),
                  folders.error().c_str());

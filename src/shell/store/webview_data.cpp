@@ -21,9 +21,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // What WebKitGTK keeps in its base data folder: WebKit's own default names for each kind of
-// website data. HSTS policies come with SQLite's journal, log and shared-memory files. (Cookies
-// are kept in memory only: no cookie file is ever named for WebKit here.)
-constexpr std::array<std::string_view, 11> kWebviewDataEntries = {
+// website data, and the cookie file the shell names beside them. SQLite files come with their
+// journal, log and shared-memory files.
+constexpr std::array<std::string_view, 15> kWebviewDataEntries = {
+    "cookies.sqlite",
+    "cookies.sqlite-journal",
+    "cookies.sqlite-wal",
+    "cookies.sqlite-shm",
     "hsts-storage.sqlite",
     "hsts-storage.sqlite-journal",
     "hsts-storage.sqlite-wal",
