@@ -27,28 +27,31 @@ inline constexpr std::string_view kNoAllowedFoldersText = "Could not resolve all
 inline constexpr std::string_view kOutsideUserFoldersText =
     "File must be in your user folders (Downloads, Documents, Desktop, etc.)";
 
-// A component named like a credentials folder (.ssh, .aws, .kube, .gnupg, .azure,
-// .password-store), ASCII case ignored.
-bool sensitive_component(std::string_view component);
+// A component that names a credentials folder or file, ASCII case ignored: equal to one of the
+// names (.ssh, .aws, .kube, .gnupg, .azure, .password-store; on this system also the browser,
+// mail, wallet, developer-credential, history and Trash names), or beginning with one followed
+// by anything but a letter, as copies and archives beside the folder are named (.ssh.zip,
+// .ssh-old, .ssh2, .Trash-1000). .sshkeys is another name.
+bool sensitive_component(std::string_view component, PathStyle style);
 // The keyring folders inside a data folder: "<folder>/keyrings/" and "<folder>/kwalletd/",
 // lower-cased.
 std::vector<std::string> keyring_fragments(std::string_view data_folder_text);
-// The keyring fragments of the data folder that the system uses ($XDG_DATA_HOME, by default
-// ~/.local/share), as named and in canonical form.
-std::vector<std::string> data_folder_keyring_fragments();
 // The whole path text holds a credentials fragment (\.ssh\, /.aws/, …), ASCII case ignored.
-// On this system the keyring folders count as well: those of the usual data folder
-// (/.local/share/keyrings/, /.local/share/kwalletd/) and the given local fragments, which are
-// lower-cased (as keyring_fragments gives them).
+// On this system the credential places of the usual folders count as well (keyrings, the Trash,
+// browser and mail profiles under ~/.config, ~/.local/share and ~/.var/app, …), and the given
+// local fragments, which are lower-cased (as local_places gives them). Runs of slashes count as
+// one.
 bool has_sensitive_fragment(std::string_view path_text, PathStyle style,
                             const std::vector<std::string>& local_fragments = {});
 // The path text without its long-path marker when a drive letter follows it
 // (\\?\C:\x reads C:\x); any other text is its own drive form.
 std::string_view drive_form(std::string_view path_text, PathStyle style);
 // The drive form begins with a program folder of drive C (c:\windows\, c:\program files\, …),
-// or, for paths of this system, with a system folder (/usr/, /etc/, /proc/, /dev/, …); ASCII
+// or, for paths of this system, with a system folder (/usr/, /etc/, /var/, /run/, …); ASCII
 // case ignored.
 bool has_system_prefix(std::string_view drive_form_text, PathStyle style);
+// The path text is one of the places or lies inside one, compared by whole components.
+bool inside_any(std::string_view path_text, const std::vector<std::string>& places);
 // The drive letter of a drive form (its first character when it is ASCII and followed by a
 // colon); paths of this system have none.
 std::optional<char> drive_letter_of(std::string_view drive_form_text, PathStyle style);
@@ -65,12 +68,53 @@ struct NamedPath {
   std::string text;
 };
 
+// The user's folders that the text steps are measured against, each as the environment names it
+// and in canonical form (when that differs).
+struct UserFolders {
+  std::vector<std::string> homes;           // $HOME
+  std::vector<std::string> data_folders;    // $XDG_DATA_HOME, by default ~/.local/share
+  std::vector<std::string> config_folders;  // $XDG_CONFIG_HOME, by default ~/.config
+  // Where removable and network drives are mounted, in canonical form, beside the usual texts
+  // (on image-based systems /mnt leads to /var/mnt, /media to /run/media).
+  std::vector<std::string> mount_roots;
+  std::string user_id;     // the process's user, for its folders under /run/user/
+  std::string identifier;  // the program's own identifier, the name of its data folder
+};
+
+// What the text steps know of this system's own places.
+struct LocalPlaces {
+  // Credential places inside the user's folders, lower-cased, sought anywhere in the path text:
+  // keyrings, the Trash, browser and mail profiles, snap homes of browsers, developer
+  // credentials, and the program's own data (its settings and the webview's data).
+  std::vector<std::string> fragments;
+  // The user's own places inside the system's folders, beside the usual mount folders (/media,
+  // /run/media, /mnt): the home as its canonical path gives it (/var/home/someone), the mount
+  // folders' canonical forms, the desktop's network mounts and the document portal
+  // (/run/user/<uid>/gvfs, /run/user/<uid>/doc). The system-folder step spares them.
+  std::vector<std::string> user_places;
+};
+
+LocalPlaces local_places(const UserFolders& folders);
+// The canonical path text lies in one of the user's own places: those of `places`, or a folder
+// where desktops mount drives (/media, /run/media, /mnt).
+bool in_user_place(std::string_view path_text, const LocalPlaces& places);
+// The folders of the user running this process, read from the environment and the file system.
+UserFolders current_user_folders(std::string_view identifier);
+
 // Steps that refuse by the path's texts alone: names and fragments (of the canonical path and
-// of the named one), program and system folders (of the canonical path).
+// of the named one), program and system folders (of the canonical path, unless it lies in one
+// of the user's own places).
 std::optional<std::string> refusal_by_text(const std::vector<std::string>& components,
                                            std::string_view path_text, PathStyle style,
                                            const NamedPath& named = {},
-                                           const std::vector<std::string>& local_fragments = {});
+                                           const LocalPlaces& places = {});
+
+// The steps after the text steps, without touching the file system: no root at all refuses;
+// a path under one of the allowed roots (canonical) is allowed; then the other-drive step.
+std::expected<void, std::string> decide_by_roots(const std::filesystem::path& canonical,
+                                                 PathStyle style,
+                                                 const std::vector<std::filesystem::path>& roots,
+                                                 std::string_view system_letter);
 
 // Appends the candidate's canonical form when the candidate exists and is not yet listed.
 void add_allowed_root(std::vector<std::filesystem::path>& roots,
