@@ -53,25 +53,26 @@ constexpr std::array<std::string_view, 6> kDataFolderPlaces{
 
 // Places inside the configuration folder ($XDG_CONFIG_HOME, by default ~/.config): the
 // profiles of the Chromium family, Evolution's accounts, developer and cloud credentials.
-constexpr std::array<std::string_view, 19> kConfigFolderPlaces{"google-chrome/",
-                                                               "google-chrome-beta/",
-                                                               "google-chrome-unstable/",
-                                                               "chromium/",
-                                                               "bravesoftware/",
-                                                               "microsoft-edge/",
-                                                               "microsoft-edge-beta/",
-                                                               "microsoft-edge-dev/",
-                                                               "vivaldi/",
-                                                               "vivaldi-snapshot/",
-                                                               "opera/",
-                                                               "opera-beta/",
-                                                               "opera-developer/",
-                                                               "yandex-browser/",
-                                                               "evolution/",
-                                                               "gh/",
-                                                               "gcloud/",
-                                                               "rclone/",
-                                                               "hub"};
+constexpr std::array<std::string_view, 18> kConfigFolderPlaces{
+    "google-chrome/",
+    "google-chrome-beta/",
+    "google-chrome-unstable/",
+    "chromium/",
+    "bravesoftware/",
+    "microsoft-edge/",
+    "microsoft-edge-beta/",
+    "microsoft-edge-dev/",
+    "vivaldi/",
+    "vivaldi-snapshot/",
+    "opera/",
+    "opera-beta/",
+    "opera-developer/",
+    "yandex-browser/",
+    "evolution/",
+    "gh/",
+    "gcloud/",
+    "rclone/",
+};
 
 // Other places in the home folder: Cargo's registry tokens (credentials, credentials.toml) and
 // Evolution's cache, which holds its mail.

@@ -348,7 +348,7 @@ std::expected<std::optional<struct stat>, FsError> check_replaceable(const Path&
   if (!S_ISREG(st.st_mode))
     return std::unexpected(fs_error_from_errno(ENXIO));
   // A file the user made read-only stays as it is.
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
     return std::unexpected(fs_error_from_errno(errno));
   return st;
 }
