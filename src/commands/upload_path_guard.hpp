@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/upload_guard_places.hpp"
 #include "shell/channel/app.hpp"
 
 namespace zerovo::commands {
@@ -50,8 +51,6 @@ std::string_view drive_form(std::string_view path_text, PathStyle style);
 // or, for paths of this system, with a system folder (/usr/, /etc/, /var/, /run/, …); ASCII
 // case ignored.
 bool has_system_prefix(std::string_view drive_form_text, PathStyle style);
-// The path text is one of the places or lies inside one, compared by whole components.
-bool inside_any(std::string_view path_text, const std::vector<std::string>& places);
 // The drive letter of a drive form (its first character when it is ASCII and followed by a
 // colon); paths of this system have none.
 std::optional<char> drive_letter_of(std::string_view drive_form_text, PathStyle style);
@@ -67,39 +66,6 @@ struct NamedPath {
   std::vector<std::string> components;
   std::string text;
 };
-
-// The user's folders that the text steps are measured against, each as the environment names it
-// and in canonical form (when that differs).
-struct UserFolders {
-  std::vector<std::string> homes;           // $HOME
-  std::vector<std::string> data_folders;    // $XDG_DATA_HOME, by default ~/.local/share
-  std::vector<std::string> config_folders;  // $XDG_CONFIG_HOME, by default ~/.config
-  // Where removable and network drives are mounted, in canonical form, beside the usual texts
-  // (on image-based systems /mnt leads to /var/mnt, /media to /run/media).
-  std::vector<std::string> mount_roots;
-  std::string user_id;     // the process's user, for its folders under /run/user/
-  std::string identifier;  // the program's own identifier, the name of its data folder
-};
-
-// What the text steps know of this system's own places.
-struct LocalPlaces {
-  // Credential places inside the user's folders, lower-cased, sought anywhere in the path text:
-  // keyrings, the Trash, browser and mail profiles, snap homes of browsers, developer
-  // credentials, and the program's own data (its settings and the webview's data).
-  std::vector<std::string> fragments;
-  // The user's own places inside the system's folders, beside the usual mount folders (/media,
-  // /run/media, /mnt): the home as its canonical path gives it (/var/home/someone), the mount
-  // folders' canonical forms, the desktop's network mounts and the document portal
-  // (/run/user/<uid>/gvfs, /run/user/<uid>/doc). The system-folder step spares them.
-  std::vector<std::string> user_places;
-};
-
-LocalPlaces local_places(const UserFolders& folders);
-// The canonical path text lies in one of the user's own places: those of `places`, or a folder
-// where desktops mount drives (/media, /run/media, /mnt).
-bool in_user_place(std::string_view path_text, const LocalPlaces& places);
-// The folders of the user running this process, read from the environment and the file system.
-UserFolders current_user_folders(std::string_view identifier);
 
 // Steps that refuse by the path's texts alone: names and fragments (of the canonical path and
 // of the named one), program and system folders (of the canonical path, unless it lies in one
