@@ -370,9 +370,12 @@ std::expected<Temporary, FsError> create_temporary(const Path& folder, const std
         continue;
       return std::unexpected(fs_error_from_errno(errno));
     }
-    // A cleaner that took the file before this lock has removed it (no link left): try again.
+    // A cleaner holds the file and is about to remove it, or took it before this lock and has
+    // removed it (no link left): try another name. A file system without locks has no
+    // cleaner either (it cannot lock a leftover), so the file is this writer's.
+    const bool cleaner_holds_it = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     struct stat st {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0)
+    if (!cleaner_holds_it && ::fstat(fd, &st) == 0 && st.st_nlink > 0)
       return Temporary{fd, std::move(path)};
     ::close(fd);
   }
