@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,17 +103,37 @@ TEST(FsReplaceFile, ANewFileGetsTheModeOfAnyNewFile) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);  // 0666 under the umask, as open(O_CREAT) gives it
 }
 
+// The error code of replacing the file, as a user who may write to its folder but not to the
+// file: root writes to any file, so as root the replacing runs in a child under another user.
+int replace_as_a_user_of_the_folder(const Path& file) {
+  if (::geteuid() != 0) {
+    auto written = fs_replace_file(file, std::vector<uint8_t>{1});
+    return written ? 0 : written.error().code;
+  }
+  constexpr uid_t kNobody = 65534;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(255);
+    auto written = fs_replace_file(file, std::vector<uint8_t>{1});
+    ::_exit(written ? 0 : written.error().code);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
 TEST(FsReplaceFile, AReadOnlyFileIsLeftAsItIs) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root may write to any file";
   TempHome home;
-  const Path file = home.root() / "kept.wav";
+  const Path folder = home.root() / "shared";
+  const Path file = folder / "kept.wav";
   write_text_file(file, "kept");
+  ::chmod(home.root().c_str(), 0755);
+  ::chmod(folder.c_str(), 0777);  // the folder would let a rename replace the file
   ::chmod(file.c_str(), 0444);
-  auto written = fs_replace_file(file, std::vector<uint8_t>{1});
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().code, EACCES);
+  EXPECT_EQ(replace_as_a_user_of_the_folder(file), EACCES);
   EXPECT_EQ(testing::read_text_file(file), "kept");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"kept.wav"});
 }
 
 TEST(FsReplaceFile, LeftoverTemporariesOfTheTargetAreRemovedOthersStay) {
