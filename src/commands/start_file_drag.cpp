@@ -29,7 +29,7 @@ std::string tested_name(const platform::Path& path) {
 
 DragResult drag_file_out(shell::Window& window, const platform::Path& canonical_path) {
   if (!window.pointer_button_held())
-    return std::unexpected(std::string(kDragNeedsHeldButtonText));
+    return {};
   std::vector<platform::Path> files{canonical_path};
   std::vector<uint8_t> image(kDragImagePng.begin(), kDragImagePng.end());
   return window.start_os_file_drag(std::move(files), std::move(image), shell::DragMode::copy);

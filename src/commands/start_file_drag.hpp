@@ -20,11 +20,6 @@ inline constexpr std::string_view kOutsideDownloadFolderText =
     "File is outside the download folder";
 inline constexpr std::string_view kDragTypeNotAllowedText = "File type not allowed";
 inline constexpr std::string_view kDragFailedText = "Drag operation failed";
-// Without a held button the drag would follow the pointer until the next click anywhere, and
-// drop the file wherever that is.
-inline constexpr std::string_view kDragNeedsHeldButtonText =
-    "A drag can only start while a mouse button is held";
-
 using DragResult = std::expected<void, std::string>;
 
 // What the drag needs on the event-loop thread, owned by the task until it has answered.
@@ -34,8 +29,10 @@ struct DragTask {
   shell::OneShotSender<DragResult> sender;
 };
 
-// Drags the one file from the window, in copy mode, with the drag image; only while a pointer
-// button is held.
+// Drags the one file from the window, in copy mode, with the drag image, and succeeds once the
+// drag has ended. Without a held pointer button no drag starts and the call succeeds as a
+// cancelled drag does: such a drag would follow the pointer until the next click anywhere and
+// drop the file wherever that is.
 DragResult drag_file_out(shell::Window& window, const platform::Path& canonical_path);
 // Runs the drag and sends its result; a result nobody waits for any more is dropped.
 void drag_file_on_main_thread(DragTask task);

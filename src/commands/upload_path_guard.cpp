@@ -3,6 +3,7 @@
 #include <array>
 
 #include "commands/download_folder.hpp"
+#include "commands/upload_guard_places.hpp"
 #include "platform/fs.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/paths.hpp"
@@ -24,13 +25,6 @@ constexpr std::array<std::string_view, 8> kSensitivePathFragments{
     "/.aws/",
     "/.gnupg/",
 };
-
-// The desktop keyrings of this system (GNOME's and KDE's wallet) keep the same class of secrets
-// as the folders above. They live in the user's data folder: its usual place is tested here by
-// text, the place the system really uses (XDG_DATA_HOME) in check_upload_path.
-constexpr std::array<std::string_view, 2> kKeyringFolderNames{"keyrings", "kwalletd"};
-constexpr std::array<std::string_view, 2> kUsualKeyringFragments{"/.local/share/keyrings/",
-                                                                 "/.local/share/kwalletd/"};
 
 // Drive C's program folders, whatever the system drive is.
 constexpr std::array<std::string_view, 4> kSystemFolderPrefixes{
@@ -60,13 +54,15 @@ bool starts_with_drive(std::string_view text) {
 
 }  // namespace
 
-bool sensitive_component(std::string_view component) {
+bool sensitive_component(std::string_view component, PathStyle style) {
   const std::string lowered = platform::lowercase_ascii(component);
   for (const std::string_view name : kSensitiveFolderNames) {
-    if (lowered == name)
+    if (names_or_extends(lowered, name))
       return true;
   }
-  return false;
+  if (style != PathStyle::posix)
+    return false;
+  return is_posix_credential_name(lowered);
 }
 
 std::vector<std::string> keyring_fragments(std::string_view data_folder_text) {
@@ -74,7 +70,7 @@ std::vector<std::string> keyring_fragments(std::string_view data_folder_text) {
   if (!folder.ends_with('/'))
     folder.push_back('/');
   std::vector<std::string> fragments;
-  for (const std::string_view name : kKeyringFolderNames)
+  for (const std::string_view name : {"keyrings", "kwalletd"})
     fragments.push_back(folder + std::string(name) + "/");
   return fragments;
 }
@@ -88,12 +84,11 @@ bool has_sensitive_fragment(std::string_view path_text, PathStyle style,
   }
   if (style != PathStyle::posix)
     return false;
-  for (const std::string_view fragment : kUsualKeyringFragments) {
-    if (lowered.find(fragment) != std::string::npos)
-      return true;
-  }
+  const std::string collapsed = collapse_slashes(lowered);
+  if (has_usual_credential_place(collapsed))
+    return true;
   for (const std::string& fragment : local_fragments) {
-    if (lowered.find(fragment) != std::string::npos)
+    if (collapsed.find(fragment) != std::string::npos)
       return true;
   }
   return false;
@@ -155,23 +150,40 @@ bool on_other_drive(std::string_view drive_form_text, std::string_view system_le
 
 std::optional<std::string> refusal_by_text(const std::vector<std::string>& components,
                                            std::string_view path_text, PathStyle style,
-                                           const NamedPath& named,
-                                           const std::vector<std::string>& local_fragments) {
+                                           const NamedPath& named, const LocalPlaces& places) {
   // Names and fragments count on the path as the page named it too: a credentials folder kept
   // as a link to a place of another name is still a credentials folder.
   for (const auto* names : {&components, &named.components}) {
     for (const std::string& component : *names) {
-      if (sensitive_component(component))
+      if (sensitive_component(component, style))
         return std::string(kPathNotAllowedText);
     }
   }
   for (const std::string_view text : {path_text, std::string_view(named.text)}) {
-    if (has_sensitive_fragment(text, style, local_fragments))
+    if (has_sensitive_fragment(text, style, places.fragments))
       return std::string(kPathNotAllowedText);
   }
-  if (has_system_prefix(drive_form(path_text, style), style))
+  // The system's folders stay shut, but not the user's own places inside them.
+  if (has_system_prefix(drive_form(path_text, style), style) &&
+      !(style == PathStyle::posix && in_user_place(path_text, places))) {
     return std::string(kPathNotAllowedText);
+  }
   return std::nullopt;
+}
+
+std::expected<void, std::string> decide_by_roots(const std::filesystem::path& canonical,
+                                                 PathStyle style,
+                                                 const std::vector<std::filesystem::path>& roots,
+                                                 std::string_view system_letter) {
+  if (roots.empty())
+    return std::unexpected(std::string(kNoAllowedFoldersText));
+  for (const auto& root : roots) {
+    if (platform::path_has_prefix(canonical, root))
+      return {};
+  }
+  if (on_other_drive(drive_form(platform::path_to_text(canonical), style), system_letter, style))
+    return {};
+  return std::unexpected(std::string(kOutsideUserFoldersText));
 }
 
 void add_allowed_root(std::vector<std::filesystem::path>& roots,
@@ -204,42 +216,19 @@ std::vector<std::filesystem::path> allowed_roots(shell::App& app) {
   return roots;
 }
 
-std::vector<std::string> data_folder_keyring_fragments() {
-  std::vector<std::string> fragments;
-  auto data = platform::known_folder_path(platform::KnownFolder::app_data);
-  if (!data)
-    return fragments;
-  fragments = keyring_fragments(platform::path_to_text(*data));
-  // The data folder may itself be reached through a link.
-  if (auto canonical = platform::fs_canonical_path(*data)) {
-    for (std::string& fragment : keyring_fragments(platform::path_to_text(*canonical)))
-      fragments.push_back(std::move(fragment));
-  }
-  return fragments;
-}
-
 std::expected<void, std::string> check_upload_path(const std::filesystem::path& canonical,
                                                    const std::filesystem::path& named_path,
                                                    shell::App& app) {
   const PathStyle style = kNativePathStyle;
-  const std::string path_text = platform::path_to_text(canonical);
   const NamedPath named{platform::path_components(named_path), platform::path_to_text(named_path)};
-  if (auto refusal = refusal_by_text(platform::path_components(canonical), path_text, style, named,
-                                     data_folder_keyring_fragments())) {
+  if (auto refusal =
+          refusal_by_text(platform::path_components(canonical), platform::path_to_text(canonical),
+                          style, named, local_places(current_user_folders(app.identifier)))) {
     return std::unexpected(std::move(*refusal));
   }
-  const std::vector<std::filesystem::path> roots = allowed_roots(app);
-  if (roots.empty())
-    return std::unexpected(std::string(kNoAllowedFoldersText));
-  for (const auto& root : roots) {
-    if (platform::path_has_prefix(canonical, root))
-      return {};
-  }
-  const std::string system_letter =
-      system_drive_letter(platform::env_read_var(kSystemDriveVariable));
-  if (on_other_drive(drive_form(path_text, style), system_letter, style))
-    return {};
-  return std::unexpected(std::string(kOutsideUserFoldersText));
+  // The roots only after the text steps: resolving the download folder may store it.
+  return decide_by_roots(canonical, style, allowed_roots(app),
+                         system_drive_letter(platform::env_read_var(kSystemDriveVariable)));
 }
 
 }  // namespace zerovo::commands

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/upload_guard_places.hpp"
 #include "shell/channel/app.hpp"
 
 namespace zerovo::commands {
@@ -27,26 +28,27 @@ inline constexpr std::string_view kNoAllowedFoldersText = "Could not resolve all
 inline constexpr std::string_view kOutsideUserFoldersText =
     "File must be in your user folders (Downloads, Documents, Desktop, etc.)";
 
-// A component named like a credentials folder (.ssh, .aws, .kube, .gnupg, .azure,
-// .password-store), ASCII case ignored.
-bool sensitive_component(std::string_view component);
+// A component that names a credentials folder or file, ASCII case ignored: equal to one of the
+// names (.ssh, .aws, .kube, .gnupg, .azure, .password-store; on this system also the browser,
+// mail, wallet, developer-credential, history and Trash names), or beginning with one followed
+// by anything but a letter, as copies and archives beside the folder are named (.ssh.zip,
+// .ssh-old, .ssh2, .Trash-1000). .sshkeys is another name.
+bool sensitive_component(std::string_view component, PathStyle style);
 // The keyring folders inside a data folder: "<folder>/keyrings/" and "<folder>/kwalletd/",
 // lower-cased.
 std::vector<std::string> keyring_fragments(std::string_view data_folder_text);
-// The keyring fragments of the data folder that the system uses ($XDG_DATA_HOME, by default
-// ~/.local/share), as named and in canonical form.
-std::vector<std::string> data_folder_keyring_fragments();
 // The whole path text holds a credentials fragment (\.ssh\, /.aws/, …), ASCII case ignored.
-// On this system the keyring folders count as well: those of the usual data folder
-// (/.local/share/keyrings/, /.local/share/kwalletd/) and the given local fragments, which are
-// lower-cased (as keyring_fragments gives them).
+// On this system the credential places of the usual folders count as well (keyrings, the Trash,
+// browser and mail profiles under ~/.config, ~/.local/share and ~/.var/app, …), and the given
+// local fragments, which are lower-cased (as local_places gives them). Runs of slashes count as
+// one.
 bool has_sensitive_fragment(std::string_view path_text, PathStyle style,
                             const std::vector<std::string>& local_fragments = {});
 // The path text without its long-path marker when a drive letter follows it
 // (\\?\C:\x reads C:\x); any other text is its own drive form.
 std::string_view drive_form(std::string_view path_text, PathStyle style);
 // The drive form begins with a program folder of drive C (c:\windows\, c:\program files\, …),
-// or, for paths of this system, with a system folder (/usr/, /etc/, /proc/, /dev/, …); ASCII
+// or, for paths of this system, with a system folder (/usr/, /etc/, /var/, /run/, …); ASCII
 // case ignored.
 bool has_system_prefix(std::string_view drive_form_text, PathStyle style);
 // The drive letter of a drive form (its first character when it is ASCII and followed by a
@@ -66,11 +68,19 @@ struct NamedPath {
 };
 
 // Steps that refuse by the path's texts alone: names and fragments (of the canonical path and
-// of the named one), program and system folders (of the canonical path).
+// of the named one), program and system folders (of the canonical path, unless it lies in one
+// of the user's own places).
 std::optional<std::string> refusal_by_text(const std::vector<std::string>& components,
                                            std::string_view path_text, PathStyle style,
                                            const NamedPath& named = {},
-                                           const std::vector<std::string>& local_fragments = {});
+                                           const LocalPlaces& places = {});
+
+// The steps after the text steps, without touching the file system: no root at all refuses;
+// a path under one of the allowed roots (canonical) is allowed; then the other-drive step.
+std::expected<void, std::string> decide_by_roots(const std::filesystem::path& canonical,
+                                                 PathStyle style,
+                                                 const std::vector<std::filesystem::path>& roots,
+                                                 std::string_view system_letter);
 
 // Appends the candidate's canonical form when the candidate exists and is not yet listed.
 void add_allowed_root(std::vector<std::filesystem::path>& roots,

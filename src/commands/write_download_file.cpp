@@ -34,7 +34,7 @@ std::expected<std::string, std::string> write_download_file(shell::App& app,
   }
   const platform::Path target =
       platform::path_join(folder, platform::path_from_text(sanitize_file_name(filename)));
-  if (auto written = platform::fs_write_file(target, bytes); !written) {
+  if (auto written = platform::fs_replace_file(target, bytes); !written) {
     return std::unexpected(platform::io_error_text(written.error()));
   }
   return platform::path_to_text(target);

@@ -3,17 +3,24 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/prefault.hpp"
 
@@ -262,35 +269,166 @@ std::expected<std::vector<uint8_t>, FsError> fs_read_file(const Path& path) {
   return file->read_at_most(UINT64_MAX);
 }
 
-std::expected<void, FsError> fs_write_file(const Path& path, std::span<const uint8_t> bytes) {
-  if (holds_nul(path))
-    return nul_in_path();
-  // O_TRUNC changes nothing but a regular file, which is the only kind written to.
-  FdCloser file{
-      ::open(path.c_str(),
-             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666)};
-  if (file.fd < 0)
-    return std::unexpected(fs_error_from_errno(errno));
+namespace {
+
+// A temporary is ".<name>.tmp-" and six letters or digits: it is hidden, and its name ends in
+// none of the sample suffixes, so no listing takes it for a sample.
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr size_t kTemporaryRandomLength = 6;
+constexpr std::string_view kTemporaryAlphabet =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kTemporaryAttempts = 100;
+
+std::string temporary_prefix(const Path& target) {
+  return "." + target.filename().native() + std::string(kTemporaryInfix);
+}
+
+bool is_temporary_of(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kTemporaryRandomLength || !name.starts_with(prefix))
+    return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return kTemporaryAlphabet.find(c) != std::string_view::npos; });
+}
+
+std::string random_letters() {
+  std::array<uint8_t, kTemporaryRandomLength> random{};
+  if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+    // Without the kernel's randomness the clock still makes a clash unlikely; a clash only
+    // costs another attempt.
+    uint64_t seed =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (uint8_t& b : random) {
+      b = static_cast<uint8_t>(seed);
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    }
+  }
+  std::string out;
+  for (const uint8_t b : random)
+    out.push_back(kTemporaryAlphabet[b % kTemporaryAlphabet.size()]);
+  return out;
+}
+
+// Removes the temporaries of the target that a write cut short left behind. A writer holds a
+// lock on its temporary until it has renamed it, so one still being filled is never taken.
+void remove_leftover_temporaries(const Path& folder, const std::string& prefix) {
+  std::unique_ptr<DIR, DirCloser> listing(::opendir(folder.c_str()));
+  if (!listing)
+    return;
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    if (is_temporary_of(entry->d_name, prefix))
+      leftovers.emplace_back(entry->d_name);
+  }
+  const int folder_fd = ::dirfd(listing.get());
+  for (const std::string& name : leftovers) {
+    FdCloser file{::openat(folder_fd, name.c_str(), kReadFlags | O_NOFOLLOW)};
+    if (file.fd < 0)
+      continue;
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0)
+      continue;  // a write in progress
+    ::unlinkat(folder_fd, name.c_str(), 0);
+  }
+}
+
+// The same answers as opening the target for writing without following a link would give.
+std::expected<std::optional<struct stat>, FsError> check_replaceable(const Path& target) {
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0)
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT)
+      return std::nullopt;
     return std::unexpected(fs_error_from_errno(errno));
+  }
+  if (S_ISLNK(st.st_mode))
+    return std::unexpected(fs_error_from_errno(ELOOP));
+  if (S_ISDIR(st.st_mode))
+    return std::unexpected(fs_error_from_errno(EISDIR));
   if (!S_ISREG(st.st_mode))
     return std::unexpected(fs_error_from_errno(ENXIO));
+  // A file the user made read-only stays as it is.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return std::unexpected(fs_error_from_errno(errno));
+  return st;
+}
+
+struct Temporary {
+  int fd = -1;
+  Path path;
+};
+
+// A new file of a free temporary name, created as any new file is (the umask and the folder's
+// default ACL decide its mode) and locked by this writer.
+std::expected<Temporary, FsError> create_temporary(const Path& folder, const std::string& prefix) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    Path path = folder / (prefix + random_letters());
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST)
+        continue;
+      return std::unexpected(fs_error_from_errno(errno));
+    }
+    // A cleaner holds the file and is about to remove it, or took it before this lock and has
+    // removed it (no link left): try another name. A file system without locks has no
+    // cleaner either (it cannot lock a leftover), so the file is this writer's.
+    const bool cleaner_holds_it = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat st {};
+    if (!cleaner_holds_it && ::fstat(fd, &st) == 0 && st.st_nlink > 0)
+      return Temporary{fd, std::move(path)};
+    ::close(fd);
+  }
+  return std::unexpected(fs_error_from_errno(EEXIST));
+}
+
+void sync_folder(const Path& folder) {
+  FdCloser fd{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (fd.fd >= 0)
+    ::fsync(fd.fd);
+}
+
+}  // namespace
+
+std::expected<void, FsError> fs_replace_file(const Path& path, std::span<const uint8_t> bytes) {
+  if (holds_nul(path))
+    return nul_in_path();
+  auto existing = check_replaceable(path);
+  if (!existing)
+    return std::unexpected(existing.error());
+  const Path folder = path.has_parent_path() ? path.parent_path() : Path(".");
+  const std::string prefix = temporary_prefix(path);
+  remove_leftover_temporaries(folder, prefix);
+  auto temporary = create_temporary(folder, prefix);
+  if (!temporary)
+    return std::unexpected(temporary.error());
+  FdCloser file{temporary->fd};
+  const auto fail = [&](int code) -> std::unexpected<FsError> {
+    ::unlink(temporary->path.c_str());
+    return std::unexpected(fs_error_from_errno(code));
+  };
+  if (*existing && ::fchmod(file.fd, (*existing)->st_mode & 0777) != 0)
+    return fail(errno);
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = ::write(file.fd, bytes.data() + written, bytes.size() - written);
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return std::unexpected(fs_error_from_errno(errno));
+      return fail(errno);
     }
     written += static_cast<size_t>(count);
   }
-  if (::close(file.fd) != 0) {
-    file.fd = -1;
-    return std::unexpected(fs_error_from_errno(errno));
-  }
+  // A full disk can also show only here, when the data reaches the disk.
+  if (::fsync(file.fd) != 0)
+    return fail(errno);
+  const int closed = ::close(file.fd);
   file.fd = -1;
+  if (closed != 0)
+    return fail(errno);
+  if (::rename(temporary->path.c_str(), path.c_str()) != 0)
+    return fail(errno);
+  sync_folder(folder);
   return {};
 }
 

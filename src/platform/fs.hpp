@@ -88,11 +88,16 @@ std::expected<ReadableFile, FsError> fs_open_without_links_stepwise(const Path& 
 // device or socket is refused (kNotRegularFileText; a folder gives the system's EISDIR) rather
 // than read.
 std::expected<std::vector<uint8_t>, FsError> fs_read_file(const Path& path);
-// Creates the file, or truncates an existing one in place (it keeps its mode and owner), then
-// writes every byte. A link at the name is not followed (the system's ELOOP), and whatever
-// else is not a regular file is refused with the system's ENXIO text, the answer it gives for
-// a FIFO that nobody reads; the open never blocks.
-std::expected<void, FsError> fs_write_file(const Path& path, std::span<const uint8_t> bytes);
+// Writes every byte into a new file beside the target (".<name>.tmp-XXXXXX", created as any new
+// file is, so the umask and the folder's default ACL apply), flushes it to the disk and renames
+// it over the target only then: a write cut short by a full disk, an I/O error or a kill leaves
+// the old file whole (or no file), and the temporary is removed. An existing file keeps its
+// permission bits. Temporaries of the same target that a write cut short earlier are removed
+// first; one that another write is still filling is left alone (each writer holds a lock on
+// its own). A link at the name is refused with the system's ELOOP text, a folder with EISDIR,
+// a FIFO, device or socket with ENXIO (the answer the system gives for a FIFO nobody reads),
+// and a file the user may not write with EACCES: nothing outside the folder is ever touched.
+std::expected<void, FsError> fs_replace_file(const Path& path, std::span<const uint8_t> bytes);
 // Creates the folder and every missing parent; an existing folder is no error.
 std::expected<void, FsError> fs_make_folders(const Path& path);
 

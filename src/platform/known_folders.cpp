@@ -1,5 +1,7 @@
 #include "platform/known_folders.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -72,9 +74,12 @@ std::optional<Path> parse_user_dir_value(std::string_view value, const Path& hom
   return std::nullopt;
 }
 
+Path config_folder(const Path& home) {
+  return absolute_env_path("XDG_CONFIG_HOME").value_or(home / ".config");
+}
+
 std::optional<Path> configured_user_dir(const char* key, const Path& home) {
-  const Path config = absolute_env_path("XDG_CONFIG_HOME").value_or(home / ".config");
-  std::ifstream file(config / "user-dirs.dirs");
+  std::ifstream file(config_folder(home) / "user-dirs.dirs");
   std::optional<Path> found;
   std::string line;
   const std::string prefix = std::string(key) + "=";
@@ -103,10 +108,16 @@ std::expected<Path, std::string> known_folder_path(KnownFolder folder) {
     return std::unexpected(std::string(kUnknownPathText));
   if (folder == KnownFolder::profile)
     return *home;
+  if (folder == KnownFolder::config)
+    return config_folder(*home);
   const UserDir dir = user_dir_of(folder);
   if (auto configured = configured_user_dir(dir.key, *home))
     return *configured;
   return *home / dir.default_name;
+}
+
+std::string current_user_id() {
+  return std::to_string(::getuid());
 }
 
 std::optional<std::string> env_read_var(std::string_view name) {

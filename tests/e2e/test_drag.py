@@ -1,8 +1,8 @@
 """Dragging a sample out of the window into another program: start_file_drag from the page while
 the mouse button is held (xdotool), the pointer carried over a small GTK program that takes
 text/uri-list drops (tests/e2e/fixtures/drop_target, path in ZEROVO_DROP_TARGET) and released
-there; a drag cancelled with Escape; the refusals the page gets, among them a call made while
-no button is held."""
+there; a drag cancelled with Escape; the refusals the page gets; a call made while no button is
+held, which starts no drag and is answered with null."""
 
 import os
 import subprocess
@@ -165,14 +165,13 @@ class FileDragTest(harness.AppTestCase):
                                    "invalid type: integer `7`, expected a string"})
 
     def test_d_without_a_held_button_no_drag_starts(self):
-        # No button is down: the call is refused at once, and a later click over the drop
-        # target drops nothing there.
+        # No button is down: no drag starts and the call is answered at once with null, as a
+        # cancelled drag is; a later click over the drop target drops nothing there.
         xdotool("mouseup", "1")
         before = len(self.drops())
         xdotool("mousemove", *map(str, self.press_point))
         time.sleep(0.3)
-        self.assertEqual(self.app.invoke("start_file_drag", {"path": self.sample}),
-                         {"error": "A drag can only start while a mouse button is held"})
+        self.assertEqual(self.app.invoke("start_file_drag", {"path": self.sample}), {"ok": None})
         xdotool("mousemove", *map(str, self.target_point))
         time.sleep(0.3)
         xdotool("click", "1")

@@ -3,7 +3,9 @@ default service origin never resolves). The offline page lists the samples of a 
 through the real native commands and plays them through GStreamer."""
 
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -106,6 +108,35 @@ class StartPageOfflineTest(unittest.TestCase):
             self.assertEqual(app.driver.url(), "zerovo://localhost/offline.html")
             self.assertEqual(app.driver.execute("return document.title;"),
                              "MIRELO ZEROVO — Offline")
+        finally:
+            app.close()
+
+
+class HomeUnderVarTest(unittest.TestCase):
+    """A home under /var reached through a link, as on systems whose /home leads to /var/home:
+    the samples of the download folder there are the user's own and play."""
+
+    def test_the_offline_page_plays_a_sample_of_the_download_folder(self):
+        if not os.access("/var/tmp", os.W_OK):
+            self.skipTest("/var/tmp cannot be written here")
+        real_home = tempfile.mkdtemp(prefix="zerovo-e2e-var-home-", dir="/var/tmp")
+        self.addCleanup(shutil.rmtree, real_home, True)
+        link_folder = tempfile.mkdtemp(prefix="zerovo-e2e-home-link-")
+        self.addCleanup(shutil.rmtree, link_folder, True)
+        home = os.path.join(link_folder, "home")
+        os.symlink(real_home, home)
+        library_home(home)
+        app = harness.App(dict(AUDIO_ENV, HOME=home))
+        try:
+            wait_offline(app.driver)
+            wait_listed(app.driver)
+            click_play(app.driver, "Kick 808")
+            app.driver.wait_for("""
+                const p = document.getElementById('player');
+                return !p.paused && p.currentTime > 0.2 &&
+                    document.getElementById('now-playing').textContent === 'Playing — Kick 808';
+                """, 15)
+            self.assertEqual(harness.shown_dialogs(app.home), [])
         finally:
             app.close()
 

@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
 
 #include "support/temp_home.hpp"
 
@@ -62,26 +67,99 @@ TEST(FsListFolder, FailsWithTheSystemTextOnAFile) {
   EXPECT_EQ(io_error_text(missing.error()), "No such file or directory (os error 2)");
 }
 
-TEST(FsWriteFile, TruncatesAnExistingFileInPlace) {
+// The names in the folder, sorted.
+std::vector<std::string> names_in(const Path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().native());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FsReplaceFile, ReplacesAnExistingFileWholeAndKeepsItsPermissions) {
   TempHome home;
   const Path file = home.root() / "sample.wav";
   write_text_file(file, "old content that is longer");
   ::chmod(file.c_str(), 0640);
-  struct stat before {};
-  ::stat(file.c_str(), &before);
   const std::vector<uint8_t> bytes{1, 2, 3};
-  ASSERT_TRUE(fs_write_file(file, bytes));
+  ASSERT_TRUE(fs_replace_file(file, bytes));
   struct stat after {};
   ::stat(file.c_str(), &after);
-  EXPECT_EQ(before.st_ino, after.st_ino);
-  EXPECT_EQ(after.st_mode & 0777, 0640u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(*fs_read_file(file), bytes);
+  // Nothing but the file is left in the folder.
+  EXPECT_EQ(names_in(home.root()), (std::vector<std::string>{"home", "sample.wav"}));
 }
 
-TEST(FsWriteFile, FailsOnAFolderOfThatName) {
+TEST(FsReplaceFile, ANewFileGetsTheModeOfAnyNewFile) {
+  TempHome home;
+  const mode_t before = ::umask(027);
+  const bool written =
+      fs_replace_file(home.root() / "new.wav", std::vector<uint8_t>{1}).has_value();
+  ::umask(before);
+  ASSERT_TRUE(written);
+  struct stat st {};
+  ::stat((home.root() / "new.wav").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // 0666 under the umask, as open(O_CREAT) gives it
+}
+
+// The error code of replacing the file, as a user who may write to its folder but not to the
+// file: root writes to any file, so as root the replacing runs in a child under another user.
+int replace_as_a_user_of_the_folder(const Path& file) {
+  if (::geteuid() != 0) {
+    auto written = fs_replace_file(file, std::vector<uint8_t>{1});
+    return written ? 0 : written.error().code;
+  }
+  constexpr uid_t kNobody = 65534;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(255);
+    auto written = fs_replace_file(file, std::vector<uint8_t>{1});
+    ::_exit(written ? 0 : written.error().code);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+TEST(FsReplaceFile, AReadOnlyFileIsLeftAsItIs) {
+  TempHome home;
+  const Path folder = home.root() / "shared";
+  const Path file = folder / "kept.wav";
+  write_text_file(file, "kept");
+  ::chmod(home.root().c_str(), 0755);
+  ::chmod(folder.c_str(), 0777);  // the folder would let a rename replace the file
+  ::chmod(file.c_str(), 0444);
+  EXPECT_EQ(replace_as_a_user_of_the_folder(file), EACCES);
+  EXPECT_EQ(testing::read_text_file(file), "kept");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"kept.wav"});
+}
+
+TEST(FsReplaceFile, LeftoverTemporariesOfTheTargetAreRemovedOthersStay) {
+  TempHome home;
+  const Path folder = home.root() / "samples";
+  for (const char* name : {".kick.wav.tmp-Ab12cd", ".kick.wav.tmp-zzzzzz", ".snare.wav.tmp-Ab12cd",
+                           ".kick.wav.tmp-Ab12c", ".kick.wav.tmp-Ab1.cd", "kick.wav.tmp-Ab12cd"}) {
+    write_text_file(folder / name, "cut short");
+  }
+  // A temporary that a write still fills is locked by its writer.
+  write_text_file(folder / ".kick.wav.tmp-busy00", "being written");
+  const int busy = ::open((folder / ".kick.wav.tmp-busy00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+  ASSERT_TRUE(fs_replace_file(folder / "kick.wav", std::vector<uint8_t>{7}));
+  ::close(busy);
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{".kick.wav.tmp-Ab1.cd", ".kick.wav.tmp-Ab12c",
+                                      ".kick.wav.tmp-busy00", ".snare.wav.tmp-Ab12cd", "kick.wav",
+                                      "kick.wav.tmp-Ab12cd"}));
+}
+
+TEST(FsReplaceFile, FailsOnAFolderOfThatName) {
   TempHome home;
   std::filesystem::create_directories(home.root() / "taken.wav");
-  auto written = fs_write_file(home.root() / "taken.wav", std::vector<uint8_t>{1});
+  auto written = fs_replace_file(home.root() / "taken.wav", std::vector<uint8_t>{1});
   ASSERT_FALSE(written);
   EXPECT_EQ(io_error_text(written.error()), "Is a directory (os error 21)");
 }
@@ -122,7 +200,7 @@ TEST(FsPaths, EveryOperationRefusesAPathWithANulByte) {
   EXPECT_FALSE(fs_is_regular_file(cut));
   EXPECT_EQ(io_error_text(fs_read_file(cut).error()), refusal);
   EXPECT_EQ(io_error_text(fs_list_folder(cut).error()), refusal);
-  EXPECT_EQ(io_error_text(fs_write_file(cut, std::vector<uint8_t>{1}).error()), refusal);
+  EXPECT_EQ(io_error_text(fs_replace_file(cut, std::vector<uint8_t>{1}).error()), refusal);
   EXPECT_EQ(io_error_text(fs_make_folders(cut).error()), refusal);
   EXPECT_EQ(testing::read_text_file(home.root() / "kick.wav"), "k");
 }
@@ -222,7 +300,7 @@ TEST(FsReadFile, ReadsOnlyRegularFilesAndNeverWaits) {
             "Is a directory (os error 21)");
 }
 
-TEST(FsWriteFile, NeverFollowsALinkOrWritesIntoAFifo) {
+TEST(FsReplaceFile, NeverFollowsALinkOrWritesIntoAFifo) {
   TempHome home;
   const Path folder = home.root() / "downloads";
   write_text_file(home.root() / "outside.txt", "keep");
@@ -231,21 +309,21 @@ TEST(FsWriteFile, NeverFollowsALinkOrWritesIntoAFifo) {
   std::filesystem::create_symlink(home.root() / "new.txt", folder / "dangling.wav");
   const std::vector<uint8_t> bytes{1, 2, 3};
 
-  auto written = fs_write_file(folder / "kick.wav", bytes);
+  auto written = fs_replace_file(folder / "kick.wav", bytes);
   ASSERT_FALSE(written);
   EXPECT_EQ(io_error_text(written.error()), "Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(testing::read_text_file(home.root() / "outside.txt"), "keep");
-  EXPECT_FALSE(fs_write_file(folder / "dangling.wav", bytes));
+  EXPECT_FALSE(fs_replace_file(folder / "dangling.wav", bytes));
   EXPECT_FALSE(std::filesystem::exists(home.root() / "new.txt"));
 
   // A FIFO nobody reads, and one that somebody reads: neither blocks nor gets a byte.
   ASSERT_EQ(::mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
-  written = fs_write_file(folder / "pipe.wav", bytes);
+  written = fs_replace_file(folder / "pipe.wav", bytes);
   ASSERT_FALSE(written);
   EXPECT_EQ(io_error_text(written.error()), "No such device or address (os error 6)");
   const int reader = ::open((folder / "pipe.wav").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  written = fs_write_file(folder / "pipe.wav", bytes);
+  written = fs_replace_file(folder / "pipe.wav", bytes);
   ASSERT_FALSE(written);
   EXPECT_EQ(io_error_text(written.error()), "No such device or address (os error 6)");
   char got = 0;

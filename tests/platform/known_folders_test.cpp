@@ -47,6 +47,18 @@ TEST(KnownFolders, HonoursXdgDataHomeAndFailsWithoutHome) {
   EXPECT_EQ(known_folder_path(KnownFolder::app_data).error(), "unknown path");
 }
 
+TEST(KnownFolders, ConfigFolderHonoursXdgConfigHome) {
+  TempHome home;
+  EXPECT_EQ(*known_folder_path(KnownFolder::config), home.home() / ".config");
+  ::setenv("XDG_CONFIG_HOME", (home.root() / "conf").c_str(), 1);
+  EXPECT_EQ(*known_folder_path(KnownFolder::config), home.root() / "conf");
+  ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  EXPECT_EQ(*known_folder_path(KnownFolder::config), home.home() / ".config");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  EXPECT_EQ(known_folder_path(KnownFolder::config).error(), "unknown path");
+}
+
 TEST(EnvReadVar, GivesNothingForUnsetOrInvalidText) {
   ::setenv("ZEROVO_TEST_VAR", "d:", 1);
   EXPECT_EQ(*env_read_var("ZEROVO_TEST_VAR"), "d:");

@@ -18,6 +18,9 @@ std::unexpected<platform::FsError> os_failure(int code) {
   return std::unexpected(platform::fs_error_from_errno(code));
 }
 
+// As many links in a row as the system itself follows before it gives up (MAXSYMLINKS).
+constexpr int kMostLinksInARow = 40;
+
 // mkostemp replaces these six letters with letters and digits.
 constexpr std::string_view kRandomPlaceholder = "XXXXXX";
 
@@ -43,8 +46,31 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::expected<void, platform::FsError> replace_file_atomically(const std::filesystem::path& target,
-                                                               std::string_view content) {
+std::expected<std::filesystem::path, platform::FsError> final_link_target(
+    const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hops = 0; hops <= kMostLinksInARow; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+      return current;
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error)
+      return os_failure(error.value());
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return os_failure(ELOOP);
+}
+
+std::expected<void, platform::FsError> replace_file_atomically(
+    const std::filesystem::path& link_or_target, std::string_view content, LinkAtTarget link) {
+  std::filesystem::path target = link_or_target;
+  if (link == LinkAtTarget::follow) {
+    auto followed = final_link_target(link_or_target);
+    if (!followed)
+      return std::unexpected(followed.error());
+    target = std::move(*followed);
+  }
   const std::filesystem::path folder = target.parent_path();
   std::string temp =
       (folder / (temporary_prefix(target) + std::string(kRandomPlaceholder))).native();

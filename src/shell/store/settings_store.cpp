@@ -113,11 +113,13 @@ bool resolves_inside(const fs::path& folder, const fs::path& file) {
 }  // namespace
 
 SettingsDocument::SettingsDocument(fs::path file, std::map<std::string, Json> values,
-                                   std::optional<std::string> save_refusal, ChangeHook on_change)
+                                   std::optional<std::string> save_refusal, ChangeHook on_change,
+                                   LinkAtTarget link)
     : file_(std::move(file)),
       values_(std::move(values)),
       save_refusal_(std::move(save_refusal)),
-      on_change_(std::move(on_change)) {}
+      on_change_(std::move(on_change)),
+      link_(link) {}
 
 std::optional<Json> SettingsDocument::get(std::string_view key) const {
   std::lock_guard lock(mutex_);
@@ -203,7 +205,7 @@ std::expected<void, std::string> SettingsDocument::save() {
   if (auto made = platform::fs_make_folders(file_.parent_path()); !made) {
     return std::unexpected(platform::io_error_text(made.error()));
   }
-  if (auto written = replace_file_atomically(file_, text); !written) {
+  if (auto written = replace_file_atomically(file_, text, link_); !written) {
     return std::unexpected(platform::io_error_text(written.error()));
   }
   return {};
@@ -231,6 +233,16 @@ SettingsStoreFacility::SettingsStoreFacility(FolderResolver data_folder)
 
 std::expected<std::shared_ptr<SettingsDocument>, std::string> SettingsStoreFacility::open(
     std::string_view file_name) {
+  return open_document(file_name, LinkAtTarget::replace);
+}
+
+std::expected<std::shared_ptr<SettingsDocument>, std::string>
+SettingsStoreFacility::open_program_file(std::string_view file_name) {
+  return open_document(file_name, LinkAtTarget::follow);
+}
+
+std::expected<std::shared_ptr<SettingsDocument>, std::string> SettingsStoreFacility::open_document(
+    std::string_view file_name, LinkAtTarget link) {
   const fs::path name = platform::path_from_text(file_name);
   if (!stays_inside(name))
     return std::unexpected(std::string(kStorePathOutsideText));
@@ -243,11 +255,20 @@ std::expected<std::shared_ptr<SettingsDocument>, std::string> SettingsStoreFacil
   std::unique_lock lock(mutex_);
   if (auto found = open_.find(file); found != open_.end())
     return found->second;
-  // A link inside the folder must not carry the document to a place outside it.
-  if (!resolves_inside(*folder, file))
+  // A link inside the folder must not carry a page's document to a place outside it.
+  if (link == LinkAtTarget::replace && !resolves_inside(*folder, file))
     return std::unexpected(std::string(kStorePathOutsideText));
   remove_leftover_temporaries(file);
-  Loaded loaded = load_document(file);
+  // The program's own file is loaded from where its link leads: a file that cannot be parsed
+  // is moved aside there, beside the file the saves replace.
+  fs::path real = file;
+  if (link == LinkAtTarget::follow) {
+    if (auto followed = final_link_target(file); followed && *followed != file) {
+      real = std::move(*followed);
+      remove_leftover_temporaries(real);
+    }
+  }
+  Loaded loaded = load_document(real);
   auto hook = [this](const SettingsDocument& doc, const std::string& key,
                      const std::optional<Json>& value) {
     SettingsDocument::ChangeHook current;
@@ -259,7 +280,7 @@ std::expected<std::shared_ptr<SettingsDocument>, std::string> SettingsStoreFacil
       current(doc, key, value);
   };
   auto document = std::make_shared<SettingsDocument>(file, std::move(loaded.values),
-                                                     std::move(loaded.save_refusal), hook);
+                                                     std::move(loaded.save_refusal), hook, link);
   open_.emplace(file, document);
   RecoveryHook recovery_hook;
   if (loaded.recovery) {

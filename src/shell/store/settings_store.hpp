@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "shell/json/json_text.hpp"
+#include "shell/store/atomic_file.hpp"
 
 namespace zerovo::shell {
 
@@ -39,7 +40,8 @@ class SettingsDocument {
                                         const std::optional<Json>& value)>;
 
   SettingsDocument(std::filesystem::path file, std::map<std::string, Json> values,
-                   std::optional<std::string> save_refusal, ChangeHook on_change);
+                   std::optional<std::string> save_refusal, ChangeHook on_change,
+                   LinkAtTarget link = LinkAtTarget::replace);
 
   const std::filesystem::path& file() const { return file_; }
 
@@ -80,6 +82,7 @@ class SettingsDocument {
   std::map<std::string, Json> values_;
   std::optional<std::string> save_refusal_;
   ChangeHook on_change_;
+  LinkAtTarget link_;  // what a save does with a link at the file's name
 };
 
 class SettingsStoreFacility {
@@ -93,6 +96,12 @@ class SettingsStoreFacility {
   // The open document for the file name; the first open of a name in a run loads the file.
   // Names are relative to the data folder and may not leave it.
   std::expected<std::shared_ptr<SettingsDocument>, std::string> open(std::string_view file_name);
+  // The program's own settings file, opened as above except that the user may keep the file
+  // as a link to a place of their choosing (a dotfile manager's, a sync folder's): it is read
+  // through the link, and a save keeps the link and replaces the file it leads to. The rule
+  // against links stays for the names that pages give.
+  std::expected<std::shared_ptr<SettingsDocument>, std::string> open_program_file(
+      std::string_view file_name);
 
   void set_change_hook(SettingsDocument::ChangeHook hook);
   void set_recovery_hook(RecoveryHook hook);
@@ -100,6 +109,9 @@ class SettingsStoreFacility {
   std::vector<StoreRecovery> recoveries() const;
 
  private:
+  std::expected<std::shared_ptr<SettingsDocument>, std::string> open_document(
+      std::string_view file_name, LinkAtTarget link);
+
   FolderResolver data_folder_;
   mutable std::mutex mutex_;
   std::map<std::filesystem::path, std::shared_ptr<SettingsDocument>> open_;

@@ -38,6 +38,24 @@ TEST_F(DownloadFolderTest, AFreshInstallationStoresTheDefaultFolder) {
   EXPECT_FALSE(std::filesystem::exists(home.default_download_folder()));
 }
 
+TEST_F(DownloadFolderTest, ASettingsFileKeptAsALinkIsReadAndSavedThroughTheLink) {
+  // As a dotfile manager keeps it: the settings file is a link into the user's dotfiles.
+  const std::filesystem::path kept = home.home() / "dotfiles" / "zerovo.json";
+  write_text_file(kept, R"({"theme":"dark","download_folder":"/samples"})");
+  std::filesystem::create_directories(home.app_data());
+  std::filesystem::create_symlink(kept, home.settings_file());
+
+  auto reply = get_download_folder_call();
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->ok) << reply->json_text;
+  EXPECT_EQ(reply->json_text, Json("/samples").dump());
+  ASSERT_TRUE(store_download_folder(*shell.app(), "/other"));
+  EXPECT_TRUE(std::filesystem::is_symlink(home.settings_file()));
+  const Json saved = *shell::parse_json(read_text_file(kept));
+  EXPECT_EQ(saved["download_folder"], "/other");
+  EXPECT_EQ(saved["theme"], "dark");
+}
+
 TEST_F(DownloadFolderTest, UnusableStoredValuesAreReplacedByTheDefault) {
   const char* unusable[] = {R"("")", R"("   ")", R"(" \t\n ")", R"("\u3000\u00a0")", "42",
                             "true",  "null",     "[\"/x\"]",    "{\"a\":1}"};

@@ -266,12 +266,13 @@ TEST_F(StartFileDrag, TheFolderIsComparedInItsCanonicalForm) {
                  fs::canonical(real / "kick.wav"));
 }
 
-TEST_F(StartFileDrag, WithoutAHeldButtonNoDragStarts) {
+TEST_F(StartFileDrag, WithoutAHeldButtonNoDragStartsAndTheAnswerIsNull) {
   make_file(folder() / "kick.wav", "k");
   shell.window().button_held = false;
+  // Answered like a drag the user cancelled.
   const auto reply = drag((folder() / "kick.wav").string());
-  EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.json_text, error_json("A drag can only start while a mouse button is held"));
+  EXPECT_TRUE(reply.ok) << reply.json_text;
+  EXPECT_EQ(reply.json_text, "null");
   EXPECT_EQ(shell.window().drags, 0);
   // The path's own refusals still come first.
   const auto missing = drag((folder() / "gone.wav").string());

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "commands/file_rules.hpp"
 #include "sample_files_fixture.hpp"
 
 namespace zerovo::testing {
@@ -47,6 +48,14 @@ TEST_F(ListDownloadFolderFiles, FolderPathNamingAFileGivesTheSystemError) {
   const auto reply = call("list_download_folder_files");
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.json_text, error_json(os_error_text(ENOTDIR)));
+}
+
+TEST_F(ListDownloadFolderFiles, AWriteInProgressOrCutShortIsNoSample) {
+  // The names a write gives its temporary, for every sample suffix.
+  for (const std::string_view suffix : commands::kAllowedFileSuffixes)
+    make_file(folder() / (".kick" + std::string(suffix) + ".tmp-Zz09ab"), "partial");
+  make_file(folder() / "kick.wav", "whole");
+  EXPECT_EQ(names(list()), std::vector<std::string>{"kick.wav"});
 }
 
 TEST_F(ListDownloadFolderFiles, OnlySampleFilesDirectlyInTheFolder) {

@@ -4,6 +4,7 @@
 #include "commands/upload_path_guard.hpp"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "platform/fs.hpp"
 #include "sample_files_fixture.hpp"
@@ -77,6 +78,122 @@ TEST_F(UploadPathGuard, CredentialsFoldersKeptAsLinksAreRefusedByTheirNamedPath)
   fs::current_path(h);
   EXPECT_EQ(read(".ssh/id_ed25519.wav"), error_json(kNotAllowed));
   fs::current_path(before);
+}
+
+TEST_F(UploadPathGuard, CredentialPlacesOfOtherProgramsAreRefused) {
+  const fs::path h = home.home();
+  const fs::path data = h / ".local" / "share";
+  for (const fs::path& file : {
+           h / ".ssh.zip",
+           h / ".mozilla" / "firefox" / "x.default" / "backup.zip",
+           h / ".config" / "google-chrome" / "Default" / "profile.zip",
+           h / ".config" / "BraveSoftware" / "Brave-Browser" / "profile.zip",
+           h / "snap" / "chromium" / "common" / "chromium" / "profile.zip",
+           h / ".var" / "app" / "org.mozilla.firefox" / ".mozilla" / "profile.zip",
+           h / ".thunderbird" / "x.default" / "mail.zip",
+           h / ".pki" / "nssdb" / "certs.zip",
+           h / ".electrum" / "wallets" / "default_wallet.zip",
+           h / ".docker" / "config.zip",
+           h / ".netrc.zip",
+           h / ".cargo" / "credentials.toml.zip",
+           h / ".Xauthority.zip",
+           h / ".bash_history.zip",
+           data / "Trash" / "files" / "keys.zip",
+           home.app_data() / "mirelo-settings.zip",
+           home.app_data() / "WebKit" / "cookies.zip",
+           data / "com.mirelotavrin.zerovo-webkit" / "cookies.zip",
+       }) {
+    make_file(file, "secret");
+    EXPECT_EQ(read(file), error_json(kNotAllowed)) << file;
+  }
+  // Samples in hidden places of the user's own programs are the user's.
+  for (const fs::path& file : {
+           h / ".wine" / "drive_c" / "users" / "u" / "Music" / "kick.wav",
+           h / ".var" / "app" / "org.ardour.Ardour" / "data" / "kick.wav",
+           h / "Music" / "Opera" / "aria.wav",
+       }) {
+    make_file(file, "k");
+    const auto reply = call("read_local_file_for_upload", path_arguments(file.string()));
+    EXPECT_TRUE(reply.ok) << file << ": " << reply.json_text;
+  }
+}
+
+TEST_F(UploadPathGuard, CredentialPlacesFollowTheXdgFolders) {
+  const fs::path data = home.root() / "data";
+  const fs::path config = home.home() / "conf";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const fs::path samples = home.root() / "samples";
+  make_file(samples / "kick.wav", "k");
+  set_download_folder(home.root().string());  // so that the data folder lies under a root
+  std::vector<std::string> answers;
+  for (const fs::path& file :
+       {data / "Trash" / "files" / "a.zip", data / "com.mirelotavrin.zerovo" / "a.zip",
+        config / "chromium" / "Default" / "a.zip", config / "gh" / "a.zip"}) {
+    make_file(file, "secret");
+    answers.push_back(read(file));
+  }
+  const auto sample =
+      call("read_local_file_for_upload", path_arguments((samples / "kick.wav").string()));
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  for (const std::string& answer : answers)
+    EXPECT_EQ(answer, error_json(kNotAllowed));
+  EXPECT_TRUE(sample.ok) << sample.json_text;
+}
+
+// A home under /var, reached through a link as on systems whose /home leads to /var/home: the
+// user's files there are the user's, the rest of /var stays shut.
+class HomeUnderVar : public UploadPathGuard {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory("/var/tmp") || ::access("/var/tmp", W_OK) != 0)
+      GTEST_SKIP() << "/var/tmp cannot be written here";
+    std::string pattern = "/var/tmp/zerovo-home-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    real_root_ = pattern;
+    fs::create_directories(real_root_ / "home");
+    fs::create_symlink(real_root_ / "home", home.root() / "var-home");
+    ::setenv("HOME", (home.root() / "var-home").c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("HOME", home.home().c_str(), 1);
+    if (!real_root_.empty())
+      fs::remove_all(real_root_);
+  }
+  fs::path linked_home() const { return home.root() / "var-home"; }
+  fs::path real_home() const { return real_root_ / "home"; }
+
+  fs::path real_root_;
+};
+
+TEST_F(HomeUnderVar, TheUsersFilesThereAreAllowed) {
+  const fs::path sample = linked_home() / "Downloads" / "Mirelo Zerovo" / "kick.wav";
+  make_file(sample, "k");
+  make_file(linked_home() / "Music" / "snare.wav", "s");
+  for (const fs::path& file :
+       {sample, real_home() / "Downloads" / "Mirelo Zerovo" / "kick.wav",
+        linked_home() / "Music" / "snare.wav", real_home() / "Music" / "snare.wav"}) {
+    const auto reply = call("read_local_file_for_upload", path_arguments(file.string()));
+    EXPECT_TRUE(reply.ok) << file << ": " << reply.json_text;
+  }
+  // Credentials stay refused there, by either name.
+  make_file(linked_home() / ".ssh" / "id.wav", "secret");
+  make_file(linked_home() / ".local" / "share" / "Trash" / "files" / "a.zip", "secret");
+  for (const fs::path& file : {linked_home() / ".ssh" / "id.wav", real_home() / ".ssh" / "id.wav",
+                               linked_home() / ".local" / "share" / "Trash" / "files" / "a.zip",
+                               real_home() / ".local" / "share" / "Trash" / "files" / "a.zip"}) {
+    EXPECT_EQ(read(file), error_json(kNotAllowed)) << file;
+  }
+}
+
+TEST_F(HomeUnderVar, TheRestOfVarStaysShutEvenUnderTheDownloadFolder) {
+  make_file(real_root_ / "other" / "kick.wav", "k");
+  set_download_folder("/");
+  EXPECT_EQ(read(real_root_ / "other" / "kick.wav"), error_json(kNotAllowed));
+  // A neighbour whose name begins like the home is another place.
+  make_file(real_root_ / "home2" / "kick.wav", "k");
+  EXPECT_EQ(read(real_root_ / "home2" / "kick.wav"), error_json(kNotAllowed));
 }
 
 TEST_F(UploadPathGuard, SystemFoldersAreRefusedEvenUnderTheDownloadFolder) {

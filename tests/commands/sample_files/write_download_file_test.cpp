@@ -1,8 +1,10 @@
 // write_download_file through the dispatcher, on real folders.
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "printable.hpp"
 #include "sample_files_fixture.hpp"
@@ -94,18 +96,82 @@ TEST_F(WriteDownloadFile, EmptyContentWritesAnEmptyFile) {
   EXPECT_EQ(fs::file_size(folder() / "silence.wav"), 0u);
 }
 
-TEST_F(WriteDownloadFile, ExistingFileIsTruncatedInPlace) {
+TEST_F(WriteDownloadFile, ExistingFileIsReplacedWholeAndKeepsItsMode) {
   make_file(folder() / "kick.wav", std::string(1000, 'x'));
   ::chmod((folder() / "kick.wav").c_str(), 0600);
-  struct stat before {};
-  ::stat((folder() / "kick.wav").c_str(), &before);
+  make_file(folder() / ".hidden.wav", "old");
 
   ASSERT_TRUE(write("kick.wav", "[9,8]").ok);
+  ASSERT_TRUE(write(".hidden.wav", "[7]").ok);
   EXPECT_EQ(read_bytes(folder() / "kick.wav"), (std::vector<uint8_t>{9, 8}));
+  EXPECT_EQ(read_bytes(folder() / ".hidden.wav"), (std::vector<uint8_t>{7}));
   struct stat after {};
   ::stat((folder() / "kick.wav").c_str(), &after);
-  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode & 0777, 0600u);
+  // Only the two files: no temporary is left beside them.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 2);
+}
+
+// A small file system of its own that fills up: the real disk-full case.
+class FullDisk {
+ public:
+  explicit FullDisk(const fs::path& mount_point) : mount_point_(mount_point) {
+    fs::create_directories(mount_point);
+    mounted_ = ::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=1m") == 0;
+    error_ = errno;
+  }
+  ~FullDisk() {
+    if (mounted_)
+      ::umount2(mount_point_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  std::string why_not() const { return std::strerror(error_); }
+
+ private:
+  fs::path mount_point_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+std::string byte_array_json(size_t count, int value) {
+  std::string out = "[";
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0)
+      out += ',';
+    out += std::to_string(value);
+  }
+  return out + "]";
+}
+
+TEST_F(WriteDownloadFile, AWriteThatFillsTheDiskLeavesTheOldSampleWhole) {
+  const fs::path drive = home.root() / "small-drive";
+  FullDisk disk(drive);
+  if (!disk.mounted())
+    GTEST_SKIP() << "cannot mount a 1 MiB tmpfs here (" << disk.why_not() << ")";
+  set_download_folder(drive.string());
+  const std::vector<uint8_t> old_sample(300 * 1024, 'o');
+  make_file(drive / "kick.wav", old_sample);
+
+  const auto reply = write("kick.wav", byte_array_json(2 * 1024 * 1024, 1));
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json_text, error_json(os_error_text(ENOSPC)));
+  EXPECT_EQ(read_bytes(drive / "kick.wav"), old_sample);
+  // A new name that does not fit leaves no file at all; the temporaries are gone.
+  EXPECT_FALSE(write("snare.wav", byte_array_json(2 * 1024 * 1024, 2)).ok);
+  EXPECT_FALSE(fs::exists(drive / "snare.wav"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(drive), fs::directory_iterator()), 1);
+  // Once there is room again, the same write replaces the sample.
+  const auto fits = write("kick.wav", byte_array_json(1000, 3));
+  ASSERT_TRUE(fits.ok) << fits.json_text;
+  EXPECT_EQ(read_bytes(drive / "kick.wav"), std::vector<uint8_t>(1000, 3));
+}
+
+TEST_F(WriteDownloadFile, TemporariesLeftByAnEarlierWriteAreRemoved) {
+  make_file(folder() / ".kick.wav.tmp-a1B2c3", "cut short");
+  make_file(folder() / ".snare.wav.tmp-a1B2c3", "another sample's");
+  ASSERT_TRUE(write("kick.wav", "[1]").ok);
+  EXPECT_FALSE(fs::exists(folder() / ".kick.wav.tmp-a1B2c3"));
+  EXPECT_TRUE(fs::exists(folder() / ".snare.wav.tmp-a1B2c3"));
 }
 
 TEST_F(WriteDownloadFile, FolderInTheWayGivesTheSystemError) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "support/temp_home.hpp"
 
 namespace zerovo::shell {
@@ -244,6 +248,95 @@ TEST_F(SettingsStoreTest, ALinkThatLeadsOutOfTheDataFolderIsRefused) {
   std::filesystem::create_symlink(folder, home.root() / "appdata-link");
   folder = home.root() / "appdata-link";
   EXPECT_TRUE(facility.open("y.json"));
+}
+
+// The program's own file kept elsewhere by the user, as dotfile managers and sync folders do.
+class ProgramFileAsALink : public SettingsStoreTest {
+ protected:
+  std::filesystem::path link() const { return folder / "mirelo-settings.json"; }
+  std::filesystem::path kept_folder() const { return home.root() / "dotfiles" / "zerovo"; }
+  std::filesystem::path kept() const { return kept_folder() / "settings.json"; }
+
+  // Names in the folder, sorted.
+  static std::vector<std::string> names_in(const std::filesystem::path& where) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(where))
+      names.push_back(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(ProgramFileAsALink, IsReadThroughTheLinkAndASaveKeepsTheLink) {
+  write_text_file(kept(), R"({"download_folder":"/d","theme":"dark"})");
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(kept(), link());
+  auto document = facility.open_program_file("mirelo-settings.json");
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ((*document)->get("download_folder"), Json("/d"));
+  (*document)->set("download_folder", "/e");
+  ASSERT_TRUE((*document)->save());
+  EXPECT_TRUE(std::filesystem::is_symlink(link()));
+  EXPECT_EQ(std::filesystem::read_symlink(link()), kept());
+  auto saved = parse_json(read_text_file(kept()));
+  EXPECT_EQ((*saved)["download_folder"], "/e");
+  EXPECT_EQ((*saved)["theme"], "dark");
+  // The new content was written beside the file it replaced: nothing else is left there.
+  EXPECT_EQ(names_in(kept_folder()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"mirelo-settings.json"});
+}
+
+TEST_F(ProgramFileAsALink, RelativeLinksAndLinksToLinksAreFollowedToTheFile) {
+  write_text_file(kept(), R"({"k":1})");
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(kept(), home.root() / "middle.json");
+  std::filesystem::create_symlink("../middle.json", link());
+  // A save cut short beside the file left its temporary there.
+  write_text_file(kept_folder() / ".settings.json.tmp-Ab3xYz", "{\"half\":");
+  auto document = *facility.open_program_file("mirelo-settings.json");
+  EXPECT_EQ(document->get("k"), Json(1));
+  EXPECT_FALSE(std::filesystem::exists(kept_folder() / ".settings.json.tmp-Ab3xYz"));
+  document->set("k", 2);
+  ASSERT_TRUE(document->save());
+  EXPECT_TRUE(std::filesystem::is_symlink(link()));
+  EXPECT_TRUE(std::filesystem::is_symlink(home.root() / "middle.json"));
+  EXPECT_EQ(read_text_file(kept()), "{\n  \"k\": 2\n}");
+}
+
+TEST_F(ProgramFileAsALink, ALinkToAFileNotMadeYetGetsItAtTheFirstSave) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(kept_folder());
+  std::filesystem::create_symlink(kept(), link());
+  auto document = *facility.open_program_file("mirelo-settings.json");
+  EXPECT_EQ(document->length(), 0u);
+  document->set("k", 1);
+  ASSERT_TRUE(document->save());
+  EXPECT_TRUE(std::filesystem::is_symlink(link()));
+  EXPECT_EQ(read_text_file(kept()), "{\n  \"k\": 1\n}");
+}
+
+TEST_F(ProgramFileAsALink, AnUnparsableFileIsKeptAsideBesideItAndTheLinkStays) {
+  write_text_file(kept(), "{broken");
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(kept(), link());
+  auto document = *facility.open_program_file("mirelo-settings.json");
+  ASSERT_EQ(facility.recoveries().size(), 1u);
+  ASSERT_TRUE(facility.recoveries()[0].kept_as);
+  EXPECT_EQ(facility.recoveries()[0].kept_as->parent_path(), kept_folder());
+  EXPECT_EQ(read_text_file(*facility.recoveries()[0].kept_as), "{broken");
+  document->set("k", 1);
+  ASSERT_TRUE(document->save());
+  EXPECT_TRUE(std::filesystem::is_symlink(link()));
+  EXPECT_EQ(read_text_file(kept()), "{\n  \"k\": 1\n}");
+}
+
+TEST_F(ProgramFileAsALink, PagesNamesStillMayNotLeadOut) {
+  write_text_file(kept(), R"({"k":1})");
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(kept(), folder / "pages.json");
+  auto opened = facility.open("pages.json");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), kStorePathOutsideText);
 }
 
 }  // namespace
