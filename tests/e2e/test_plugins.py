@@ -347,13 +347,14 @@ class StoreTest(PluginTestCase):
         self.assertNotIn("error", answer)
         column = answer["headLength"] + 128
         self.assertEqual(answer["set"],
-                         [False, "invalid args `rid` for command `plugin:store|set`: recursion "
+                         [False, "invalid args `value` for command `plugin:store|set`: recursion "
                                  "limit exceeded at line 1 column %d" % column])
         self.assertFalse(answer["load"][0])
-        self.assertIn("recursion limit exceeded at line 1 column ", answer["load"][1])
+        self.assertRegex(answer["load"][1], r"^invalid args `defaults` for command "
+                         r"`plugin:store\|load`: recursion limit exceeded at line 1 column \d+$")
         for key, command in (("emit", "emit"), ("emitTo", "emit_to")):
             self.assertFalse(answer[key][0], key)
-            self.assertRegex(answer[key][1], r"^invalid args `event` for command `%s`: "
+            self.assertRegex(answer[key][1], r"^invalid args `payload` for command `%s`: "
                              r"recursion limit exceeded at line 1 column \d+$" % command)
         self.assertEqual(answer["length"], 0)
         # The program is still there to answer.
