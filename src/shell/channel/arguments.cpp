@@ -16,11 +16,10 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
   return text;
 }
 
-std::string unreadable_arguments_text(const InvokeRequest& request, std::string_view key,
-                                      const JsonError& error) {
+std::string unreadable_arguments_text(const InvokeRequest& request, std::string_view command,
+                                      std::string_view key, const JsonError& error) {
   const std::string& unreadable = request.unreadable_argument();
-  return invalid_args_text(request.command(), unreadable.empty() ? key : unreadable,
-                           json_error_text(error));
+  return invalid_args_text(command, unreadable.empty() ? key : unreadable, json_error_text(error));
 }
 
 std::expected<const Json*, std::string> argument_value(InvokeRequest& request,
@@ -34,7 +33,7 @@ std::expected<const Json*, std::string> argument_value(InvokeRequest& request,
   }
   auto& parsed = request.parsed_arguments();
   if (!parsed)
-    return std::unexpected(unreadable_arguments_text(request, key, parsed.error()));
+    return std::unexpected(unreadable_arguments_text(request, command, key, parsed.error()));
   const Json& value = parsed->value;
   const std::string missing = invalid_args_text(
       command, key, "command " + command + " missing required key " + std::string(key));

@@ -21,8 +21,9 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
 // The invalid-args text of arguments that do not read at all. It names the argument whose value
 // could not be read (the one that holds the place where the reading stopped), whichever key the
 // command asked for first; `key` only when that place lies in no argument's value.
-std::string unreadable_arguments_text(const InvokeRequest& request, std::string_view key,
-                                      const JsonError& error);
+// `command` is the name the text gives the command (the request's, or a plugin's own short one).
+std::string unreadable_arguments_text(const InvokeRequest& request, std::string_view command,
+                                      std::string_view key, const JsonError& error);
 
 // The JSON value under `key`; the error is the whole invalid-args text (missing key, a raw byte
 // body, a payload that is not JSON). The value stays with the request.

@@ -289,11 +289,11 @@ class CoreEventPlugin final : public Plugin {
       const auto* parsed = std::holds_alternative<JsonPayload>(request.payload())
                                ? &request.parsed_arguments()
                                : nullptr;
-      command_reply(
-          request,
-          std::unexpected(parsed && !parsed->has_value()
-                              ? unreadable_arguments_text(request, "event", parsed->error())
-                              : invalid_args_text(command, "event", "expected an event name")));
+      command_reply(request,
+                    std::unexpected(
+                        parsed && !parsed->has_value()
+                            ? unreadable_arguments_text(request, command, "event", parsed->error())
+                            : invalid_args_text(command, "event", "expected an event name")));
       return true;
     }
     const std::string webview = request.webview() ? request.webview()->label() : std::string();
