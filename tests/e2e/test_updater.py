@@ -14,7 +14,6 @@ import tempfile
 import unittest
 
 import harness
-from test_plugins import settle
 
 PACKAGE_NAME = "mirelo-zerovo-test_0.2.0_all.deb"
 
@@ -110,7 +109,6 @@ class UpdaterTest(harness.AppTestCase):
                          "ZEROVO_TEST_UPDATER_INSTALLER": recorder}
         try:
             super().setUpClass()
-            settle(cls.app)
         except Exception:
             cls.server.shutdown()
             shutil.rmtree(cls.work, ignore_errors=True)
