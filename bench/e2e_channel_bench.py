@@ -237,7 +237,7 @@ class ChannelBench(harness.AppTestCase):
             # A fresh page for each large round: the arrays of the rounds before (8 bytes per
             # value in the engine, 3.2 GB at 400 MiB) are otherwise collected too late.
             self.app.driver.command("POST", "/refresh", {}, timeout=60)
-            self.app.wait_for_page_api()
+            self.app.wait_for_page()
         self.app.driver.command("POST", "/timeouts", {"script": SCRIPT_TIMEOUT * 1000})
         answer = self.app.driver.command(
             "POST", "/execute/async",

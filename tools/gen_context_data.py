@@ -202,6 +202,7 @@ def emit(args, config, capability, manifests):
         % (len(plugin_names), plugin_entries)
     )
     caps = e.sv_array(app["security"]["capabilities"])
+    origins = e.sv_array([args.service_origin, args.preview_origin])
     icons = e.sv_array(config["bundle"]["icon"])
     install = config["bundle"]["windows"]["webviewInstallMode"]
     package = config["package"]
@@ -212,7 +213,8 @@ def emit(args, config, capability, manifests):
         "    .capabilities = %s,\n    .frontend_dist = %s,\n    .dev_url = %s,\n"
         "    .bundle_icons = %s,\n    .webview_install_mode = %s,\n"
         "    .webview_install_silent = %s,\n    .plugins = kPlugins,\n"
-        "    .authors = %s,\n    .description = %s,\n    .package_name = %s,\n};\n\nnamespace {"
+        "    .authors = %s,\n    .description = %s,\n    .package_name = %s,\n"
+        "    .navigation_origins = %s,\n};\n\nnamespace {"
         % (
             cpp_sv(config["productName"]), cpp_sv(config["version"]),
             cpp_sv(config["identifier"]), cpp_sv(app["security"]["csp"]),
@@ -220,7 +222,7 @@ def emit(args, config, capability, manifests):
             cpp_sv(config["build"]["frontendDist"]), cpp_sv(config["build"]["devUrl"]), icons,
             cpp_sv(install["type"]), cpp_bool(install.get("silent", False)),
             cpp_sv(package["authors"]), cpp_sv(package["description"]),
-            cpp_sv(package["name"]),
+            cpp_sv(package["name"]), origins,
         )
     )
 

@@ -1,7 +1,6 @@
 #include "commands/offline_entry.hpp"
 
 #include <limits>
-#include <type_traits>
 #include <utility>
 
 #include "shell/channel/arguments.hpp"
@@ -32,24 +31,17 @@ std::unexpected<JsonError> fail(std::string message) {
 }
 
 // The text of a JSON string: moved out of a value we own, copied from one we only read.
-template <typename JsonT>
-std::string take_text(JsonT& value) {
-  if constexpr (std::is_const_v<JsonT>) {
-    return value.template get_ref<const std::string&>();
-  } else {
-    return std::move(value.template get_ref<std::string&>());
-  }
+std::string take_text(const Json& value) {
+  return value.get_ref<const std::string&>();
 }
 
-template <typename JsonT>
-std::expected<std::string, JsonError> read_required_text(JsonT& value) {
+std::expected<std::string, JsonError> read_required_text(const Json& value) {
   if (!value.is_string())
     return fail(shell::invalid_type_text(value, shell::kExpectString));
   return take_text(value);
 }
 
-template <typename JsonT>
-std::expected<std::optional<std::string>, JsonError> read_optional_text(JsonT& value) {
+std::expected<std::optional<std::string>, JsonError> read_optional_text(const Json& value) {
   if (value.is_null())
     return std::optional<std::string>();
   if (!value.is_string())
@@ -90,8 +82,7 @@ struct PartialEntry {
 };
 
 // Decodes one field's value into the partial entry by the field's rule.
-template <typename JsonT>
-std::expected<void, JsonError> decode_field(size_t index, JsonT& value, PartialEntry& out) {
+std::expected<void, JsonError> decode_field(size_t index, const Json& value, PartialEntry& out) {
   auto put_required = [&](std::optional<std::string>& slot) -> std::expected<void, JsonError> {
     auto text = read_required_text(value);
     if (!text)
@@ -159,8 +150,7 @@ std::expected<OfflineDownloadEntry, JsonError> finish(PartialEntry& partial) {
   return entry;
 }
 
-template <typename JsonT>
-std::expected<OfflineDownloadEntry, JsonError> decode_object(JsonT& object) {
+std::expected<OfflineDownloadEntry, JsonError> decode_object(const Json& object) {
   PartialEntry partial;
   // An object value holds its members in byte order of their keys, each key once.
   for (auto member = object.begin(); member != object.end(); ++member) {
@@ -174,8 +164,7 @@ std::expected<OfflineDownloadEntry, JsonError> decode_object(JsonT& object) {
   return finish(partial);
 }
 
-template <typename JsonT>
-std::expected<OfflineDownloadEntry, JsonError> decode_array(JsonT& array) {
+std::expected<OfflineDownloadEntry, JsonError> decode_array(const Json& array) {
   PartialEntry partial;
   const size_t length = array.size();
   for (size_t index = 0; index < kEntryFieldCount; ++index) {
@@ -191,8 +180,7 @@ std::expected<OfflineDownloadEntry, JsonError> decode_array(JsonT& array) {
   return finish(partial);
 }
 
-template <typename JsonT>
-std::expected<OfflineDownloadEntry, JsonError> decode_any(JsonT& value) {
+std::expected<OfflineDownloadEntry, JsonError> decode_any(const Json& value) {
   if (value.is_object())
     return decode_object(value);
   if (value.is_array())
@@ -200,8 +188,7 @@ std::expected<OfflineDownloadEntry, JsonError> decode_any(JsonT& value) {
   return fail(shell::invalid_type_text(value, kEntryExpected));
 }
 
-template <typename Range>
-std::expected<std::vector<OfflineDownloadEntry>, JsonError> decode_list(Range& elements) {
+std::expected<std::vector<OfflineDownloadEntry>, JsonError> decode_list(const Json& elements) {
   std::vector<OfflineDownloadEntry> entries;
   entries.reserve(elements.size());
   for (auto& element : elements) {
@@ -222,10 +209,6 @@ Json optional_i32_value(const std::optional<int32_t>& number) {
 }
 
 }  // namespace
-
-std::string entry_expected_text() {
-  return std::string(kEntryExpected);
-}
 
 size_t entry_field_index(std::string_view key) {
   for (size_t index = 0; index < kEntryFieldCount; ++index) {
@@ -250,33 +233,8 @@ std::expected<Json, JsonError> encode_entry_to_value(const OfflineDownloadEntry&
   return object;
 }
 
-std::expected<OfflineDownloadEntry, JsonError> decode_entry_from_value(Json value) {
-  return decode_any(value);
-}
-
-std::expected<OfflineDownloadEntry, JsonError> decode_entry_from_object(Json object) {
-  return decode_object(object);
-}
-
-std::expected<OfflineDownloadEntry, JsonError> decode_entry_from_array(Json array) {
-  return decode_array(array);
-}
-
-std::expected<std::vector<OfflineDownloadEntry>, JsonError> decode_entries_from_values(
-    std::vector<Json> elements) {
-  return decode_list(elements);
-}
-
 std::expected<OfflineDownloadEntry, JsonError> decode_entry_from_value_ref(const Json& value) {
   return decode_any(value);
-}
-
-std::expected<OfflineDownloadEntry, JsonError> decode_entry_from_object_ref(const Json& object) {
-  return decode_object(object);
-}
-
-std::expected<OfflineDownloadEntry, JsonError> decode_entry_from_array_ref(const Json& array) {
-  return decode_array(array);
 }
 
 std::expected<std::vector<OfflineDownloadEntry>, JsonError> decode_entries_from_array_ref(
@@ -290,7 +248,7 @@ std::expected<OfflineDownloadEntry, std::string> read_entry_argument(shell::Invo
                                                                      std::string_view key) {
   auto value = shell::argument_value(request, key);
   if (!value)
-    return std::unexpected(shell::invalid_args_text(request.command(), key, value.error()));
+    return std::unexpected(value.error());
   auto entry = decode_entry_from_value_ref(**value);
   if (!entry) {
     return std::unexpected(
@@ -303,7 +261,7 @@ std::expected<std::vector<OfflineDownloadEntry>, std::string> read_entries_argum
     shell::InvokeRequest& request, std::string_view key) {
   auto value = shell::argument_value(request, key);
   if (!value)
-    return std::unexpected(shell::invalid_args_text(request.command(), key, value.error()));
+    return std::unexpected(value.error());
   auto entries = decode_entries_from_array_ref(**value);
   if (!entries) {
     return std::unexpected(

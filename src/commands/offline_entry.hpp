@@ -51,9 +51,6 @@ inline constexpr std::string_view kEntryArrayExpected =
     "struct OfflineDownloadEntry with 10 elements";
 inline constexpr std::string_view kEntryArrayTooLongExpected = "fewer elements in array";
 
-// "struct OfflineDownloadEntry": what a value that is neither an object nor an array lacked.
-std::string entry_expected_text();
-
 // The field number 0 to 9 of a key equal to a field name byte for byte; 10 for any other key.
 size_t entry_field_index(std::string_view key);
 
@@ -61,21 +58,11 @@ size_t entry_field_index(std::string_view key);
 std::expected<shell::Json, shell::JsonError> encode_entry_to_value(
     const OfflineDownloadEntry& entry);
 
-// Readers that take the value over (texts are moved, not copied).
-std::expected<OfflineDownloadEntry, shell::JsonError> decode_entry_from_value(shell::Json value);
-std::expected<OfflineDownloadEntry, shell::JsonError> decode_entry_from_object(shell::Json object);
-std::expected<OfflineDownloadEntry, shell::JsonError> decode_entry_from_array(shell::Json array);
-// The elements in order; the first element that fails fails the whole list.
-std::expected<std::vector<OfflineDownloadEntry>, shell::JsonError> decode_entries_from_values(
-    std::vector<shell::Json> elements);
-
-// Readers of a value that stays with its owner (texts are copied).
+// Readers of a value that stays with its owner (texts are copied). An object is read by the
+// object form, an array by the array form; any other value is refused.
 std::expected<OfflineDownloadEntry, shell::JsonError> decode_entry_from_value_ref(
     const shell::Json& value);
-std::expected<OfflineDownloadEntry, shell::JsonError> decode_entry_from_object_ref(
-    const shell::Json& object);
-std::expected<OfflineDownloadEntry, shell::JsonError> decode_entry_from_array_ref(
-    const shell::Json& array);
+// The elements of an array in order; the first element that fails fails the whole list.
 std::expected<std::vector<OfflineDownloadEntry>, shell::JsonError> decode_entries_from_array_ref(
     const shell::Json& array);
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "commands/command_entry_points.hpp"
+#include "commands/folder_name_table.hpp"
 #include "commands/offline_library_store.hpp"
 #include "platform/text.hpp"
 #include "shell/channel/reply.hpp"
@@ -55,114 +56,7 @@ void append_optional_i32_member(std::string_view key, const std::optional<int32_
   out += ',';
 }
 
-// The download folder's files by lower-cased name, for the join with the stored entries: one
-// open-addressed table of slots over one block of text that holds every name. Node-based tables
-// of separate strings, scattered over memory, made the join the part of a large library's
-// answer that grew fastest with its size.
-class FolderNameTable {
- public:
-  explicit FolderNameTable(const std::vector<DownloadFolderFile>& listing) {
-    size_t capacity = 16;
-    while (capacity < listing.size() * 2)
-      capacity *= 2;
-    slots_.resize(capacity);
-    mask_ = capacity - 1;
-    file_slots_.reserve(listing.size());
-    for (size_t i = 0; i < listing.size(); ++i) {
-      const std::string lowered = platform::lowercase_full(listing[i].filename);
-      const size_t hash = std::hash<std::string_view>{}(lowered);
-      Slot& slot = slots_[find_slot(lowered, hash)];
-      if (slot.file == kNoFile) {
-        slot.hash = hash;
-        slot.offset = names_.size();
-        slot.length = lowered.size();
-        names_ += lowered;
-      }
-      slot.file = static_cast<uint32_t>(i);  // the later of two files of one name wins
-      file_slots_.push_back(static_cast<uint32_t>(&slot - slots_.data()));
-    }
-  }
-
-  // The last listed file whose lower-cased name is `lowered`, if any; the name counts as
-  // named by an entry from then on.
-  std::optional<uint32_t> claim(std::string_view lowered) {
-    Slot& slot = slots_[find_slot(lowered, std::hash<std::string_view>{}(lowered))];
-    if (slot.file == kNoFile)
-      return std::nullopt;
-    slot.named = true;
-    return slot.file;
-  }
-
-  bool is_named(size_t file) const { return slots_[file_slots_[file]].named; }
-  std::string_view lowered_name(size_t file) const {
-    const Slot& slot = slots_[file_slots_[file]];
-    return std::string_view(names_).substr(slot.offset, slot.length);
-  }
-
- private:
-  static constexpr uint32_t kNoFile = UINT32_MAX;
-  struct Slot {
-    size_t hash = 0;
-    size_t offset = 0;
-    uint32_t length = 0;
-    uint32_t file = kNoFile;
-    bool named = false;
-  };
-
-  // The slot holding the name, or the empty slot where it would go.
-  size_t find_slot(std::string_view lowered, size_t hash) const {
-    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      const Slot& slot = slots_[at];
-      if (slot.file == kNoFile)
-        return at;
-      if (slot.hash == hash && slot.length == lowered.size() &&
-          std::string_view(names_).substr(slot.offset, slot.length) == lowered)
-        return at;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
-  std::string names_;
-  std::vector<uint32_t> file_slots_;
-};
-
 }  // namespace
-
-FileNameIndex map_file_names_to_paths(const std::vector<DownloadFolderFile>& listing) {
-  FileNameIndex index;
-  index.reserve(listing.size());
-  for (const DownloadFolderFile& file : listing) {
-    index.insert_or_assign(platform::lowercase_full(file.filename), file.path);
-  }
-  return index;
-}
-
-std::vector<OfflineLibraryItem> map_entries_to_items(std::vector<OfflineDownloadEntry> entries,
-                                                     const FileNameIndex& index) {
-  std::vector<OfflineLibraryItem> items;
-  items.reserve(entries.size());
-  for (OfflineDownloadEntry& entry : entries) {
-    OfflineLibraryItem item = item_from_entry(std::move(entry));
-    if (!index.empty()) {
-      if (const auto found = index.find(platform::lowercase_full(item.entry.filename));
-          found != index.end()) {
-        item.path = found->second;
-      }
-    }
-    item.on_disk = item.path.has_value();
-    items.push_back(std::move(item));
-  }
-  return items;
-}
-
-FileNameSet lowercase_file_names(const std::vector<OfflineLibraryItem>& items) {
-  FileNameSet names;
-  names.reserve(items.size());
-  for (const OfflineLibraryItem& item : items)
-    names.insert(platform::lowercase_full(item.entry.filename));
-  return names;
-}
 
 std::string title_from_file_name(std::string_view filename) {
   const size_t stop = filename.rfind('.');
@@ -255,19 +149,10 @@ void sort_library_items(std::vector<OfflineLibraryItem>& items) {
   }
 }
 
-std::vector<OfflineLibraryItem> build_offline_library_items(
-    std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing) {
-  const FileNameIndex index = map_file_names_to_paths(listing);
-  std::vector<OfflineLibraryItem> items = map_entries_to_items(std::move(entries), index);
-  sort_library_items(items);
-  return items;
-}
-
 std::vector<OfflineLibraryItem> assemble_offline_library(
     std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing) {
-  // The same join as map_file_names_to_paths, map_entries_to_items and lowercase_file_names,
-  // with each file name lower-cased once and kept in one table, and the files that an entry
-  // names marked there instead of gathered in a set of their own.
+  // Each file name is lower-cased once and kept in one table, where the files that an entry
+  // names are marked.
   FolderNameTable files(listing);
   std::vector<OfflineLibraryItem> items;
   items.reserve(entries.size() + listing.size());

@@ -7,8 +7,6 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "commands/list_download_folder_files.hpp"
@@ -29,17 +27,6 @@ struct OfflineLibraryItem {
 
 inline constexpr std::string_view kLocalAssetPrefix = "local:";
 
-// Lower-cased listed file name → that file's path; of equal names the one listed last wins.
-using FileNameIndex = std::unordered_map<std::string, std::string>;
-// The lower-cased file names of the items made from stored entries.
-using FileNameSet = std::unordered_set<std::string>;
-
-FileNameIndex map_file_names_to_paths(const std::vector<DownloadFolderFile>& listing);
-// One item per entry, in entry order, with the path of the listed file of the same
-// lower-cased name when there is one.
-std::vector<OfflineLibraryItem> map_entries_to_items(std::vector<OfflineDownloadEntry> entries,
-                                                     const FileNameIndex& index);
-FileNameSet lowercase_file_names(const std::vector<OfflineLibraryItem>& items);
 // The item of a listed file that no entry names; `lowered` is its lower-cased file name.
 OfflineLibraryItem make_local_library_item(const DownloadFolderFile& file, std::string lowered);
 // The name up to, not including, its last full stop; the whole name when it has none.
@@ -49,9 +36,6 @@ std::string title_from_file_name(std::string_view filename);
 std::string format_utc_timestamp(int64_t seconds);
 // Descending `downloaded_at`, byte by byte; equal texts keep their order.
 void sort_library_items(std::vector<OfflineLibraryItem>& items);
-// The entries as items, joined with the listing, in library order.
-std::vector<OfflineLibraryItem> build_offline_library_items(
-    std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing);
 // The entry items plus the local items of the listing, in library order.
 std::vector<OfflineLibraryItem> assemble_offline_library(
     std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing);

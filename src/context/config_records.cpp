@@ -20,6 +20,8 @@ std::expected<shell::AppConfig, std::string> build_app_config() {
     config.security.capabilities.emplace_back(capability);
   }
   config.with_global_page_api = kConfig.with_global_page_api;
+  for (std::string_view origin : kConfig.navigation_origins)
+    config.navigation_origins.emplace_back(origin);
 
   config.build.frontend_dist = std::filesystem::path(kConfig.frontend_dist);
   auto dev_url = shell::parse_url(constant_or_broken("dev-url", kConfig.dev_url, "https://"));

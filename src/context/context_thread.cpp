@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -13,6 +12,8 @@
 #include "context/app_context.hpp"
 #include "context/context_thread_internal.hpp"
 #include "context/test_seam.hpp"
+#include "platform/fatal_report.hpp"
+#include "platform/fs.hpp"
 
 namespace zerovo::context {
 namespace {
@@ -42,7 +43,7 @@ void* context_thread_entry(void* arg) {
 }
 
 std::string system_error_text(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+  return platform::io_error_text(platform::fs_error_from_errno(code));
 }
 
 std::string thread_name() {
@@ -56,9 +57,7 @@ std::string thread_name() {
 }  // namespace
 
 void fail_context_thread(std::string_view message, std::source_location where) {
-  std::cerr << "thread '" << thread_name() << "' failed at " << where.file_name() << ":"
-            << where.line() << ":\n"
-            << message << std::endl;
+  platform::write_fatal_report(thread_name(), where, message);
   // Unwinds this thread only (the runtime's forced unwind), so everything built so far is
   // released; the joining thread sees the failed marker.
   pthread_exit(&failed_marker);

@@ -33,6 +33,7 @@ struct ConfigConstants {
   std::string_view authors;
   std::string_view description;
   std::string_view package_name;
+  std::span<const std::string_view> navigation_origins;
 };
 
 struct PermissionConst {

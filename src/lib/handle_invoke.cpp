@@ -49,8 +49,4 @@ bool handle_invoke(shell::InvokeRequest& request) {
   return false;
 }
 
-bool handle_invoke_once(shell::InvokeRequest request) {
-  return handle_invoke(request);
-}
-
 }  // namespace zerovo::app

@@ -11,7 +11,5 @@ namespace zerovo::app {
 // answered exactly once. For any other name the request is left untouched and the result is
 // false: the shell then answers "Command NAME not found".
 bool handle_invoke(shell::InvokeRequest& request);
-// The call-once form: takes the request and dispatches it.
-bool handle_invoke_once(shell::InvokeRequest request);
 
 }  // namespace zerovo::app

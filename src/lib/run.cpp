@@ -1,21 +1,17 @@
 #include "lib/run.hpp"
 
-#include <cstdio>
-
 #include "lib/handle_invoke.hpp"
 #include "lib/setup_main_window.hpp"
+#include "platform/fatal_report.hpp"
 #include "shell/gtk/gtk_application.hpp"
 #include "shell/plugins/plugins.hpp"
 
 namespace zerovo::app {
 namespace {
 
-// Writes the fatal error's report to stderr, in the form of a failed thread's report:
-//   thread 'main' failed at src/lib/run.cpp:25:
-//   <message>
+// Writes the fatal error's report to stderr, in the form of a failed thread's report.
 void print_fatal_error(const FatalError& fatal) {
-  std::fprintf(stderr, "thread 'main' failed at %s:%u:\n%s\n", fatal.where.file_name(),
-               static_cast<unsigned>(fatal.where.line()), fatal.message.c_str());
+  platform::write_fatal_report("main", fatal.where, fatal.message);
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ TEST(AppConfig, IdentityAndTheOneWindow) {
   EXPECT_FALSE(w.max_width || w.max_height || w.x || w.y || w.devtools);
 }
 
+TEST(AppConfig, TheWindowMayNavigateToTheServiceAndItsPreview) {
+  EXPECT_EQ(shared_context().config.navigation_origins,
+            (std::vector<std::string>{kService, ZEROVO_TEST_PREVIEW_ORIGIN}));
+}
+
 TEST(AppConfig, PolicyIsTheSevenDirectivesInOrder) {
   const auto& config = shared_context().config;
   const std::string expected = "default-src 'self' zerovo: asset: " + kService + " https://*." +

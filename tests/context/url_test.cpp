@@ -54,5 +54,26 @@ TEST(UrlParse, RefusesBadSchemesHostsAndPorts) {
   }
 }
 
+// One decoder serves the pages' paths and the command channel's names.
+TEST(PercentDecode, DecodesEscapesAndRefusesBrokenOnesAndNul) {
+  const std::pair<std::string_view, std::string_view> decoded[] = {
+      {"/index.html", "/index.html"},
+      {"/a%20b", "/a b"},
+      {"plugin%3Aapp%7cversion", "plugin:app|version"},
+      {"%C3%A9+%2F", "\xC3\xA9+/"},
+      {"%25", "%"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : decoded) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(percent_decode(text).has_value());
+    EXPECT_EQ(*percent_decode(text), expected);
+  }
+  for (std::string_view bad : {"%", "%4", "a%4", "%zz", "%g1", "%00", "/x%00.html", "%%41"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(percent_decode(bad).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace zerovo::shell

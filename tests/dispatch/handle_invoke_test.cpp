@@ -33,8 +33,14 @@ TEST_F(HandleInvokeTest, EveryCommandNameIsHandledAndAnsweredOnce) {
        {"get_download_folder", "pick_download_folder", "write_download_file",
         "read_local_file_for_upload", "list_download_folder_files", "start_file_drag",
         "register_offline_download", "sync_offline_downloads", "get_offline_library"}) {
-    auto reply = shell.call(&handle_invoke, name, "{}");
-    EXPECT_TRUE(reply) << name;
+    auto slot = std::make_shared<testing::ReplySlot>();
+    auto request = shell.request(name, "{}", slot);
+    EXPECT_TRUE(handle_invoke(request)) << name;
+    EXPECT_TRUE(slot->wait()) << name;
+    // Once every task has ended, nothing answers again.
+    shell.wait_idle();
+    std::lock_guard lock(slot->mutex);
+    EXPECT_EQ(slot->answers, 1) << name;
   }
 }
 

@@ -37,6 +37,7 @@ import threading
 import time
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -48,6 +49,9 @@ DIALOG_RECORD = "dialogs.jsonl"  # in the program's home folder
 # the command channel; and the file where the program records the type of every call's body.
 CALL_KEY = secrets.token_hex(32)
 CALL_RECORD = "call-record.txt"
+# Where the window of the test build settles: the start page finds the service out of reach
+# and hands over to the offline page. A call made before that would die with the start page.
+START_PAGE = "zerovo://localhost/offline.html"
 
 
 def stop_process(process, timeout=10):
@@ -262,6 +266,28 @@ class Driver:
     def switch_to_parent(self):
         return self.command("POST", "/frame/parent", {})
 
+    def wait_for_page(self, url, timeout=30, api=True):
+        """Waits until the top-level page is `url` (a whole URL, or a path such as
+        "/offline.html" of any origin), loaded completely and, with `api`, with the page API in
+        it; gives its URL. A call made on a page that is still being left would be lost with
+        it, so every test waits for the page it means to talk to, not for the first page that
+        has the API."""
+        deadline = time.monotonic() + timeout
+        href = None
+        while time.monotonic() < deadline:
+            try:
+                href = self.execute(
+                    "return document.readyState === 'complete' && (!arguments[0] ||"
+                    " !!(window.__ZEROVO__ && window.__ZEROVO__.core))"
+                    " ? location.href : null;", api)
+            except WebDriverError:
+                href = None
+            if href and (href == url or
+                         (url.startswith("/") and urllib.parse.urlsplit(href).path == url)):
+                return href
+            time.sleep(0.1)
+        raise AssertionError("the window did not reach %s (last on %s)" % (url, href))
+
     def wait_for(self, script, timeout=15, *args):
         """Polls a script until it gives a truthy value; returns that value."""
         deadline = time.monotonic() + timeout
@@ -309,8 +335,9 @@ class App:
     def invoke(self, cmd, args=None):
         return self.driver.execute_async(INVOKE_SCRIPT, cmd, args)
 
-    def wait_for_page_api(self):
-        return self.driver.wait_for("return !!(window.__ZEROVO__ && window.__ZEROVO__.core);")
+    def wait_for_page(self, url=START_PAGE, timeout=30, api=True):
+        """See Driver.wait_for_page; by default the page the test build's window settles on."""
+        return self.driver.wait_for_page(url, timeout, api)
 
     def close(self):
         self.driver.close()
@@ -416,15 +443,21 @@ def screen_size():
 
 
 class AppTestCase(unittest.TestCase):
-    """One program (and one WebDriver session) per test class."""
+    """One program (and one WebDriver session) per test class; the tests start once the window
+    has reached `page` with the page API."""
 
     env_extra = None
     prepare_home = None  # a function of the home folder, run before the program starts
+    page = START_PAGE
 
     @classmethod
     def setUpClass(cls):
         cls.app = App(cls.env_extra, cls.prepare_home)
-        cls.app.wait_for_page_api()
+        try:
+            cls.app.wait_for_page(cls.page)
+        except Exception:
+            cls.app.close()
+            raise
 
     @classmethod
     def tearDownClass(cls):

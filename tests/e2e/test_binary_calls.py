@@ -203,7 +203,7 @@ class ForeignOriginBinaryTest(harness.ForeignSiteTestCase):
 
     def test_a_foreign_page_is_refused_on_the_binary_form_as_on_the_json_form(self):
         self.app.driver.navigate(self.origin + "/page.html")
-        self.app.wait_for_page_api()
+        self.app.wait_for_page(self.origin + "/page.html")
         path = harness_json(os.path.join(self.app.home, "Music", "Kick.WAV"))
         # A large call's three pieces are all on their way before the refusal of the first
         # comes back.

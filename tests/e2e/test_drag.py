@@ -12,7 +12,7 @@ import time
 import unittest
 
 import harness
-from test_plugins import START_CALL, find_window, settle, xdotool
+from test_plugins import START_CALL, find_window, xdotool
 
 DROP_TITLE = "zerovo drop target"
 DROP_GEOMETRY = (40, 40, 240, 240)  # x, y, width, height: beside the centred main window
@@ -38,7 +38,6 @@ class FileDragTest(harness.AppTestCase):
     def setUpClass(cls):
         program = drop_target_program()
         super().setUpClass()
-        settle(cls.app)
         cls.folder = os.path.join(cls.app.home, "Downloads", "Mirelo Zerovo")
         os.makedirs(cls.folder, exist_ok=True)
         cls.sample = os.path.join(cls.folder, "Kick 01 #1.wav")

@@ -63,13 +63,9 @@ def click_play(driver, title):
     driver.command("POST", "/element/%s/click" % button[harness.ELEMENT_KEY], {})
 
 
-def wait_offline(driver, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if driver.url() == "zerovo://localhost/offline.html":
-            return
-        time.sleep(0.1)
-    raise AssertionError("the window did not reach the offline page: " + driver.url())
+def wait_offline(driver, timeout=30):
+    """The offline page, loaded (with or without the page API, which a test may leave out)."""
+    driver.wait_for_page("zerovo://localhost/offline.html", timeout, api=False)
 
 
 def wait_listed(driver):

@@ -43,31 +43,8 @@ def settings(home):
         return json.load(file)
 
 
-def settle(app, timeout=20):
-    """Waits until the window stays on one loaded page for a second: the start page moves on to
-    the next page by itself, and a call started before that would be lost with its page."""
-    deadline = time.monotonic() + timeout
-    last, since = None, time.monotonic()
-    while time.monotonic() < deadline:
-        try:
-            now = app.driver.execute(
-                "return document.readyState === 'complete' && !!window.__ZEROVO__"
-                " ? location.href : null;")
-        except harness.WebDriverError:
-            now = None
-        if now != last:
-            last, since = now, time.monotonic()
-        elif now and time.monotonic() - since >= 1:
-            return now
-        time.sleep(0.1)
-    raise AssertionError("the window did not settle on a page")
-
-
 class PluginTestCase(harness.AppTestCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        settle(cls.app)
+    pass
 
 
 class FolderPickerTest(PluginTestCase):
@@ -347,13 +324,14 @@ class StoreTest(PluginTestCase):
         self.assertNotIn("error", answer)
         column = answer["headLength"] + 128
         self.assertEqual(answer["set"],
-                         [False, "invalid args `rid` for command `plugin:store|set`: recursion "
+                         [False, "invalid args `value` for command `plugin:store|set`: recursion "
                                  "limit exceeded at line 1 column %d" % column])
         self.assertFalse(answer["load"][0])
-        self.assertIn("recursion limit exceeded at line 1 column ", answer["load"][1])
+        self.assertRegex(answer["load"][1], r"^invalid args `defaults` for command "
+                         r"`plugin:store\|load`: recursion limit exceeded at line 1 column \d+$")
         for key, command in (("emit", "emit"), ("emitTo", "emit_to")):
             self.assertFalse(answer[key][0], key)
-            self.assertRegex(answer[key][1], r"^invalid args `event` for command `%s`: "
+            self.assertRegex(answer[key][1], r"^invalid args `payload` for command `%s`: "
                              r"recursion limit exceeded at line 1 column \d+$" % command)
         self.assertEqual(answer["length"], 0)
         # The program is still there to answer.
@@ -387,14 +365,13 @@ class ProcessExitTest(unittest.TestCase):
         finally:
             os.environ["ZEROVO_BINARY"] = real
         try:
-            # Called after the script has returned, since the process ends inside the call. The
-            # start page may still move on to another page and drop the timer: ask again until
-            # the program has ended.
-            settle(app)
+            # Called after the script has returned, since the process ends inside the call; asked
+            # again until the program has ended.
+            app.wait_for_page()
             deadline = time.monotonic() + 30
             while not os.path.exists(status_file) and time.monotonic() < deadline:
                 try:
-                    app.wait_for_page_api()
+                    app.wait_for_page()
                     app.driver.execute("""
                         setTimeout(() => window.__ZEROVO__.core.invoke('plugin:process|exit',
                                                                        {code: 42}), 100);

@@ -169,7 +169,7 @@ class ForeignOriginTest(harness.ForeignSiteTestCase):
     def test_a_page_of_a_foreign_origin_is_refused(self):
         self.app.driver.navigate(self.origin + "/page.html")
         self.assertEqual(self.app.driver.url(), self.origin + "/page.html")
-        self.app.wait_for_page_api()
+        self.app.wait_for_page(self.origin + "/page.html")
         for command in ("get_download_folder", "plugin:app|name", "plugin:store|set"):
             with self.subTest(command=command):
                 self.assertEqual(self.app.invoke(command, {}),
@@ -177,7 +177,7 @@ class ForeignOriginTest(harness.ForeignSiteTestCase):
 
     def test_an_iframe_of_another_origin_in_a_local_page_is_refused(self):
         self.app.driver.navigate("zerovo://localhost/index.html")
-        self.app.wait_for_page_api()
+        self.app.wait_for_page("zerovo://localhost/index.html")
         self.assertEqual(self.app.invoke("get_download_folder")["ok"],
                          os.path.join(self.app.home, "Downloads", "Mirelo Zerovo"))
         frame = self.app.driver.execute_async("""
@@ -215,11 +215,13 @@ class StoreRecoveryNoticeTest(harness.AppTestCase):
     prepare_home = staticmethod(write_unreadable_settings)
 
     def test_an_unreadable_settings_file_is_reported_to_the_user(self):
-        self.assertEqual(harness.dialog_windows(), [])
+        # The offline page lists the library as it loads, which reads the settings: that first
+        # read finds the file unreadable and the notice shows, once, whatever reads follow.
         answer = self.app.invoke("get_download_folder")
         self.assertIn("ok", answer)
         window, shown = harness.next_dialog(self.app.home)
         self.assertEqual(len(harness.dialog_windows()), 1)
+        self.assertEqual(len(harness.shown_dialogs(self.app.home)), 1)
         # Titled with the product's name, a plain sentence, the reader's message only in the
         # secondary line.
         self.assertEqual(shown["kind"], "notice")

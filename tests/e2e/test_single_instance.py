@@ -116,7 +116,7 @@ class RestartTest(unittest.TestCase):
         app = harness.App()
         pid = None
         try:
-            app.wait_for_page_api()
+            app.wait_for_page()
             window = harness.wait_until(harness.x_window, what="the window")
             pid = harness.instance_pid()
             self.assertIsNotNone(pid)

@@ -14,7 +14,6 @@ import tempfile
 import unittest
 
 import harness
-from test_plugins import settle
 
 # The updater installs only its own package, built for this machine's architecture.
 ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
@@ -114,7 +113,6 @@ class UpdaterTest(harness.AppTestCase):
                          "ZEROVO_TEST_UPDATER_INSTALLER": recorder}
         try:
             super().setUpClass()
-            settle(cls.app)
         except Exception:
             cls.server.shutdown()
             shutil.rmtree(cls.work, ignore_errors=True)

@@ -155,7 +155,9 @@ TEST(IpcPath, DecodesTheCommandName) {
   EXPECT_EQ(command_from_ipc_path("/get_download_folder").value(), "get_download_folder");
   EXPECT_EQ(command_from_ipc_path("/plugin%3Aapp%7Cversion").value(), "plugin:app|version");
   EXPECT_EQ(command_from_ipc_path("/a%20b").value(), "a b");
-  for (const char* bad : {"", "/", "no-slash", "/%", "/%4", "/%zz"}) {
+  // An escaped NUL byte is refused, as in the pages' paths: no command name holds one.
+  for (const char* bad :
+       {"", "/", "no-slash", "/%", "/%4", "/%zz", "/%00", "/get_download_folder%00"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(command_from_ipc_path(bad).has_value());
   }

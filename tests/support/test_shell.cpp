@@ -25,6 +25,7 @@ class SlotResponder : public shell::Responder {
     {
       std::lock_guard lock(slot_->mutex);
       slot_->reply = std::move(reply);
+      ++slot_->answers;
     }
     slot_->arrived.notify_all();
   }

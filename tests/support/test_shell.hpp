@@ -96,6 +96,8 @@ struct ReplySlot {
   std::mutex mutex;
   std::condition_variable arrived;
   std::optional<shell::CommandReply> reply;
+  // How many answers arrived (the channel promises exactly one).
+  int answers = 0;
   // Waits up to the timeout for the answer.
   std::optional<shell::CommandReply> wait(std::chrono::seconds timeout = std::chrono::seconds(60));
 };

@@ -1,5 +1,7 @@
 #include "shell/acl/glob.hpp"
 
+#include "shell/acl/wildcard.hpp"
+
 namespace zerovo::shell {
 namespace {
 
@@ -87,27 +89,9 @@ std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view te
 }
 
 bool GlobPattern::matches(std::string_view s) const {
-  // Iterative matching with one back-tracking point for the last "*".
-  size_t ti = 0, si = 0;
-  size_t star_t = std::string_view::npos, star_s = 0;
-  while (si < s.size()) {
-    if (ti < tokens_.size() && tokens_[ti].kind == Token::Kind::any_run) {
-      star_t = ti++;
-      star_s = si;
-    } else if (ti < tokens_.size() && token_matches(tokens_[ti], s[si])) {
-      ++ti;
-      ++si;
-    } else if (star_t != std::string_view::npos) {
-      ti = star_t + 1;
-      si = ++star_s;
-    } else {
-      return false;
-    }
-  }
-  while (ti < tokens_.size() && tokens_[ti].kind == Token::Kind::any_run) {
-    ++ti;
-  }
-  return ti == tokens_.size();
+  return wildcard_match_items(
+      tokens_.size(), [&](size_t i) { return tokens_[i].kind == Token::Kind::any_run; },
+      [&](size_t i, char c) { return token_matches(tokens_[i], c); }, s);
 }
 
 }  // namespace zerovo::shell

@@ -44,35 +44,8 @@ PermissionAuthority::PermissionAuthority(ManifestMap manifests, ResolvedCapabili
     : manifests_(std::move(manifests)),
       allowed_(std::move(capability.allowed_commands)),
       denied_(std::move(capability.denied_commands)),
-      has_app_acl_(capability.has_app_acl) {
-  scopes_.command_scopes = std::move(capability.command_scopes);
-  scopes_.global_scopes = std::move(capability.global_scopes);
-}
-
-PermissionAuthority::PermissionAuthority(PermissionAuthority&& other) noexcept
-    : manifests_(std::move(other.manifests_)),
-      allowed_(std::move(other.allowed_)),
-      denied_(std::move(other.denied_)),
-      has_app_acl_(other.has_app_acl_) {
-  scopes_.command_scopes = std::move(other.scopes_.command_scopes);
-  scopes_.global_scopes = std::move(other.scopes_.global_scopes);
-  std::lock_guard lock(other.scopes_.cache_lock);
-  scopes_.cache = std::move(other.scopes_.cache);
-}
-
-PermissionAuthority& PermissionAuthority::operator=(PermissionAuthority&& other) noexcept {
-  if (this != &other) {
-    manifests_ = std::move(other.manifests_);
-    allowed_ = std::move(other.allowed_);
-    denied_ = std::move(other.denied_);
-    has_app_acl_ = other.has_app_acl_;
-    scopes_.command_scopes = std::move(other.scopes_.command_scopes);
-    scopes_.global_scopes = std::move(other.scopes_.global_scopes);
-    std::scoped_lock lock(scopes_.cache_lock, other.scopes_.cache_lock);
-    scopes_.cache = std::move(other.scopes_.cache);
-  }
-  return *this;
-}
+      global_scopes_(std::move(capability.global_scopes)),
+      has_app_acl_(capability.has_app_acl) {}
 
 std::expected<void, std::string> PermissionAuthority::check_call(std::string_view command_key,
                                                                  std::string_view window_label,
@@ -98,13 +71,8 @@ std::expected<void, std::string> PermissionAuthority::check_call(std::string_vie
 }
 
 const GrantedScope* PermissionAuthority::global_scope(std::string_view plugin) const {
-  auto it = scopes_.global_scopes.find(plugin);
-  return it == scopes_.global_scopes.end() ? nullptr : &it->second;
-}
-
-const GrantedScope* PermissionAuthority::command_scope(uint64_t scope_id) const {
-  auto it = scopes_.command_scopes.find(scope_id);
-  return it == scopes_.command_scopes.end() ? nullptr : &it->second;
+  auto it = global_scopes_.find(plugin);
+  return it == global_scopes_.end() ? nullptr : &it->second;
 }
 
 }  // namespace zerovo::shell

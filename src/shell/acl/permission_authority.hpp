@@ -3,7 +3,6 @@
 
 #include <expected>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -23,8 +22,8 @@ class PermissionAuthority {
   PermissionAuthority() = default;
   PermissionAuthority(ManifestMap manifests, ResolvedCapability capability);
 
-  PermissionAuthority(PermissionAuthority&&) noexcept;
-  PermissionAuthority& operator=(PermissionAuthority&&) noexcept;
+  PermissionAuthority(PermissionAuthority&&) noexcept = default;
+  PermissionAuthority& operator=(PermissionAuthority&&) noexcept = default;
 
   // Nothing when a grant matches; else "Command " + command_key + " not allowed by ACL".
   // Commands of the application (bare names) are checked only when the manifests include the
@@ -36,28 +35,17 @@ class PermissionAuthority {
 
   // The global scope of a plugin ("opener"); nullptr when none.
   const GrantedScope* global_scope(std::string_view plugin) const;
-  // The command scope a grant refers to; nullptr when none.
-  const GrantedScope* command_scope(uint64_t scope_id) const;
 
   const ManifestMap& manifests() const { return manifests_; }
   const CommandGrantMap& allowed_commands() const { return allowed_; }
   const CommandGrantMap& denied_commands() const { return denied_; }
   bool has_app_acl() const { return has_app_acl_; }
 
-  // Per-scope state that plugins may cache, built on first use (empty at first).
-  struct ScopeManager {
-    std::map<uint64_t, GrantedScope> command_scopes;
-    std::map<std::string, GrantedScope, std::less<>> global_scopes;
-    mutable std::mutex cache_lock;
-    mutable std::map<std::string, nlohmann::json, std::less<>> cache;
-  };
-  const ScopeManager& scopes() const { return scopes_; }
-
  private:
   ManifestMap manifests_;
   CommandGrantMap allowed_;
   CommandGrantMap denied_;
-  ScopeManager scopes_;
+  std::map<std::string, GrantedScope, std::less<>> global_scopes_;
   bool has_app_acl_ = false;
 };
 

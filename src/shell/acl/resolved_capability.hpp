@@ -41,7 +41,6 @@ using CommandGrantMap = std::map<std::string, std::vector<CommandGrant>, std::le
 struct ResolvedCapability {
   CommandGrantMap allowed_commands;
   CommandGrantMap denied_commands;
-  std::map<uint64_t, GrantedScope> command_scopes;
   std::map<std::string, GrantedScope, std::less<>> global_scopes;
   bool has_app_acl = false;
 };

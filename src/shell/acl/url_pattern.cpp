@@ -1,5 +1,7 @@
 #include "shell/acl/url_pattern.hpp"
 
+#include "shell/acl/wildcard.hpp"
+
 namespace zerovo::shell {
 namespace {
 
@@ -28,25 +30,9 @@ bool has_unsupported_syntax(std::string_view s) {
 }  // namespace
 
 bool wildcard_match(std::string_view p, std::string_view s) {
-  size_t pi = 0, si = 0, star_p = std::string_view::npos, star_s = 0;
-  while (si < s.size()) {
-    if (pi < p.size() && p[pi] == '*') {
-      star_p = pi++;
-      star_s = si;
-    } else if (pi < p.size() && p[pi] == s[si]) {
-      ++pi;
-      ++si;
-    } else if (star_p != std::string_view::npos) {
-      pi = star_p + 1;
-      si = ++star_s;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '*') {
-    ++pi;
-  }
-  return pi == p.size();
+  return wildcard_match_items(
+      p.size(), [&](size_t i) { return p[i] == '*'; }, [&](size_t i, char c) { return p[i] == c; },
+      s);
 }
 
 std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text) {

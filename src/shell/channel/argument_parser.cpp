@@ -136,9 +136,19 @@ using json_scan::skip_space;
 using json_scan::skip_string;
 using json_scan::skip_value;
 
-// Where the value of the first member of the top-level object whose key is written exactly
-// "bytes" begins; nothing when the text is no object or has no such member.
-std::optional<size_t> find_bytes_member(std::string_view text) {
+// One member of the top-level object, as written: its key's text between the quotes and where
+// its value begins.
+struct MemberText {
+  std::string_view key;
+  size_t value_start = 0;
+};
+
+// Walks the members of the top-level object in their order, as far as the text allows, and
+// stops at the first member for which `stop(member)` is true; gives that member, or nothing
+// when the text is no object, no member stops the walk or the text breaks off first. Keys
+// are compared as written (escapes are not decoded).
+template <class Stop>
+std::optional<MemberText> find_top_level_member(std::string_view text, Stop stop) {
   size_t pos = skip_space(text, 0);
   if (pos >= text.size() || text[pos] != '{')
     return std::nullopt;
@@ -147,13 +157,13 @@ std::optional<size_t> find_bytes_member(std::string_view text) {
     const auto key_end = skip_string(text, pos);
     if (!key_end)
       return std::nullopt;
-    const std::string_view key = text.substr(pos + 1, *key_end - pos - 2);
+    MemberText member{text.substr(pos + 1, *key_end - pos - 2), 0};
     pos = skip_space(text, *key_end);
     if (pos >= text.size() || text[pos] != ':')
       return std::nullopt;
-    pos = skip_space(text, pos + 1);
-    if (key == kBytesKey)
-      return pos;
+    member.value_start = pos = skip_space(text, pos + 1);
+    if (stop(member))
+      return member;
     const auto value_end = skip_value(text, pos);
     if (!value_end)
       return std::nullopt;
@@ -163,6 +173,13 @@ std::optional<size_t> find_bytes_member(std::string_view text) {
     pos = skip_space(text, pos + 1);
   }
   return std::nullopt;
+}
+
+// Where the value of the first member whose key is written exactly "bytes" begins.
+std::optional<size_t> find_bytes_member(std::string_view text) {
+  const auto member =
+      find_top_level_member(text, [](const MemberText& m) { return m.key == kBytesKey; });
+  return member ? std::optional<size_t>(member->value_start) : std::nullopt;
 }
 
 // The common shape of a large call: one top-level "bytes" array of plain byte values. The array
@@ -220,6 +237,25 @@ std::expected<ParsedArguments, JsonError> parse_arguments(std::string_view text)
   if (auto fast = parse_plain_bytes_arguments(text))
     return std::move(*fast);
   return parse_arguments_exactly(text);
+}
+
+std::optional<std::string> argument_at(std::string_view text, size_t offset) {
+  // The member whose value holds the offset: the last one whose value begins at or before it,
+  // provided that value has not ended before it. A bare word or number ends where the next
+  // byte is not its own, and the reader stops on that byte, so it still belongs to the value.
+  const auto member = find_top_level_member(text, [&](const MemberText& m) {
+    if (m.value_start > offset)
+      return true;  // the offset lies before this value: no member holds it
+    const auto end = skip_value(text, m.value_start);
+    if (!end)
+      return true;
+    const bool bare =
+        text[m.value_start] != '"' && text[m.value_start] != '{' && text[m.value_start] != '[';
+    return offset < *end || (bare && offset == *end);
+  });
+  if (!member || member->value_start > offset)
+    return std::nullopt;
+  return std::string(member->key);
 }
 
 std::expected<ParsedArguments, JsonError> parse_arguments_exactly(std::string_view text) {

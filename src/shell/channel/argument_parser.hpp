@@ -1,5 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <expected>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "shell/channel/invoke_request.hpp"
@@ -15,5 +18,10 @@ std::expected<ParsedArguments, JsonError> parse_arguments(std::string_view text)
 
 // The same, always value by value through the JSON reader.
 std::expected<ParsedArguments, JsonError> parse_arguments_exactly(std::string_view text);
+
+// The key of the top-level member whose value holds the byte at `offset` of an arguments text
+// (where the reading of a text that does not read stopped); nothing when that byte lies
+// outside every member's value, or the text is no object.
+std::optional<std::string> argument_at(std::string_view text, size_t offset);
 
 }  // namespace zerovo::shell

@@ -16,18 +16,27 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
   return text;
 }
 
+std::string unreadable_arguments_text(const InvokeRequest& request, std::string_view command,
+                                      std::string_view key, const JsonError& error) {
+  const std::string& unreadable = request.unreadable_argument();
+  return invalid_args_text(command, unreadable.empty() ? key : unreadable, json_error_text(error));
+}
+
 std::expected<const Json*, std::string> argument_value(InvokeRequest& request,
                                                        std::string_view key) {
   const std::string& command = request.command();
   if (std::holds_alternative<RawPayload>(request.payload())) {
-    return std::unexpected("command " + command + " expected a value for key " + std::string(key) +
-                           " but the IPC call used a bytes payload");
+    return std::unexpected(invalid_args_text(command, key,
+                                             "command " + command + " expected a value for key " +
+                                                 std::string(key) +
+                                                 " but the IPC call used a bytes payload"));
   }
   auto& parsed = request.parsed_arguments();
   if (!parsed)
-    return std::unexpected(json_error_text(parsed.error()));
+    return std::unexpected(unreadable_arguments_text(request, command, key, parsed.error()));
   const Json& value = parsed->value;
-  const std::string missing = "command " + command + " missing required key " + std::string(key);
+  const std::string missing = invalid_args_text(
+      command, key, "command " + command + " missing required key " + std::string(key));
   if (!value.is_object())
     return std::unexpected(missing);
   const auto found = value.find(std::string(key));
@@ -50,7 +59,7 @@ std::expected<std::string, std::string> argument_text(InvokeRequest& request,
                                                       std::string_view key) {
   auto value = argument_value(request, key);
   if (!value)
-    return std::unexpected(invalid_args_text(request.command(), key, value.error()));
+    return std::unexpected(value.error());
   if (!(*value)->is_string()) {
     return std::unexpected(
         invalid_args_text(request.command(), key, invalid_type_text(**value, kExpectString)));
@@ -70,7 +79,7 @@ std::expected<std::vector<uint8_t>, std::string> argument_bytes(InvokeRequest& r
   }
   auto value = argument_value(request, key);
   if (!value)
-    return std::unexpected(invalid_args_text(request.command(), key, value.error()));
+    return std::unexpected(value.error());
   const Json& array = **value;
   if (!array.is_array()) {
     return std::unexpected(

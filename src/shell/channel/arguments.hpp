@@ -18,8 +18,15 @@ class Window;
 std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason);
 
-// The JSON value under `key`, or the reason it cannot be read (missing key, a raw byte body,
-// a payload that is not JSON). The value stays with the request.
+// The invalid-args text of arguments that do not read at all. It names the argument whose value
+// could not be read (the one that holds the place where the reading stopped), whichever key the
+// command asked for first; `key` only when that place lies in no argument's value.
+// `command` is the name the text gives the command (the request's, or a plugin's own short one).
+std::string unreadable_arguments_text(const InvokeRequest& request, std::string_view command,
+                                      std::string_view key, const JsonError& error);
+
+// The JSON value under `key`; the error is the whole invalid-args text (missing key, a raw byte
+// body, a payload that is not JSON). The value stays with the request.
 std::expected<const Json*, std::string> argument_value(InvokeRequest& request,
                                                        std::string_view key);
 

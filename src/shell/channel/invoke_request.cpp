@@ -33,6 +33,8 @@ std::expected<ParsedArguments, JsonError>& InvokeRequest::parsed_arguments() {
   if (!parsed_) {
     const auto* json = std::get_if<JsonPayload>(&payload_);
     parsed_ = parse_arguments(json ? std::string_view(json->text) : std::string_view("{}"));
+    if (json && !*parsed_)
+      unreadable_argument_ = argument_at(json->text, parsed_->error().offset).value_or("");
     if (json) {
       // The text is no longer needed once parsed; free it before the command works.
       auto& sent = std::get<JsonPayload>(payload_);

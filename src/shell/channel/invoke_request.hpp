@@ -74,6 +74,10 @@ class InvokeRequest {
   // The JSON arguments, parsed on first use; the parse error when the text is not JSON.
   // Only for a JSON payload.
   std::expected<ParsedArguments, JsonError>& parsed_arguments();
+  // When the arguments do not read: the top-level argument whose value holds the place where
+  // the reading stopped (a value nested too deeply, say); empty when that place lies in no
+  // argument's value (the text is cut short between members, or is no object).
+  const std::string& unreadable_argument() const { return unreadable_argument_; }
 
   // Answers the call once; later answers are dropped.
   void reply(CommandReply reply);
@@ -88,6 +92,7 @@ class InvokeRequest {
   std::shared_ptr<Webview> webview_;
   std::unique_ptr<Responder> responder_;
   std::optional<std::expected<ParsedArguments, JsonError>> parsed_;
+  std::string unreadable_argument_;
 };
 
 }  // namespace zerovo::shell

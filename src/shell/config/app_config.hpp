@@ -86,6 +86,10 @@ struct AppConfig {
   // Plugin name -> its configuration. Only "updater" has one here:
   // {"endpoints": [...], "pubkey": "...", "windows": {"installMode": "passive"}}.
   std::map<std::string, nlohmann::json> plugins;
+  // The origins of the service ("https://host[:port]") that the window may navigate to: the
+  // service's own and its preview's. Written into the build's constants with the pages that
+  // lead there, so that a build for another service changes only its generated context.
+  std::vector<std::string> navigation_origins;
 };
 
 struct AppPackageInfo {

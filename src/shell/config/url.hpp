@@ -34,4 +34,10 @@ struct Url {
 std::optional<uint16_t> default_port(std::string_view scheme);
 std::expected<Url, std::string> parse_url(std::string_view text);
 
+// Decodes the "%XX" escapes of a URL's path (hex digits in either case); every other byte stays
+// as it is. Nothing for a broken escape (a "%" without two hex digits after it) or an escaped
+// NUL byte, which no page path or command name may hold. The one decoder of both of the
+// program's schemes (its pages and its command channel).
+std::optional<std::string> percent_decode(std::string_view text);
+
 }  // namespace zerovo::shell

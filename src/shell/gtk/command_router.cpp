@@ -2,21 +2,12 @@
 
 #include "shell/channel/command_task.hpp"
 #include "shell/channel/reply.hpp"
+#include "shell/config/url.hpp"
 
 namespace zerovo::shell {
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -32,27 +23,14 @@ std::expected<std::string, std::string> command_from_ipc_path(std::string_view p
   if (!path.starts_with('/'))
     return std::unexpected(std::string("the command path must start with /"));
   path.remove_prefix(1);
-  std::string name;
-  name.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != '%') {
-      name.push_back(path[i]);
-      continue;
-    }
-    if (i + 2 >= path.size()) {
-      return std::unexpected(std::string("the command path has a broken percent escape"));
-    }
-    const int high = hex_value(path[i + 1]);
-    const int low = hex_value(path[i + 2]);
-    if (high < 0 || low < 0) {
-      return std::unexpected(std::string("the command path has a broken percent escape"));
-    }
-    name.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
+  auto name = percent_decode(path);
+  if (!name) {
+    return std::unexpected(
+        std::string("the command path has a broken percent escape or an escaped NUL byte"));
   }
-  if (name.empty())
+  if (name->empty())
     return std::unexpected(std::string("the command path names no command"));
-  return name;
+  return std::move(*name);
 }
 
 std::string not_found_message(std::string_view command) {

@@ -296,10 +296,11 @@ class CoreEventPlugin final : public Plugin {
       const auto* parsed = std::holds_alternative<JsonPayload>(request.payload())
                                ? &request.parsed_arguments()
                                : nullptr;
-      const std::string reason = parsed && !parsed->has_value()
-                                     ? json_error_text(parsed->error())
-                                     : std::string("expected an event name");
-      command_reply(request, std::unexpected(invalid_args_text(command, "event", reason)));
+      command_reply(request,
+                    std::unexpected(
+                        parsed && !parsed->has_value()
+                            ? unreadable_arguments_text(request, command, "event", parsed->error())
+                            : invalid_args_text(command, "event", "expected an event name")));
       return true;
     }
     const std::string webview = request.webview() ? request.webview()->label() : std::string();

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "shell/gtk/gerror_text.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace zerovo::shell::gtk {
 namespace {
@@ -53,27 +54,20 @@ void on_window_destroy(GtkWidget*, gpointer user_data) {
   end_session(*static_cast<DragSession*>(user_data));
 }
 
-struct PixbufUnref {
-  void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
-
-std::expected<PixbufPtr, std::string> decode_png(std::span<const uint8_t> png) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (loader == nullptr)
+std::expected<GObjectPtr<GdkPixbuf>, std::string> decode_png(std::span<const uint8_t> png) {
+  auto loader = adopt_gobject(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader)
     return std::unexpected(std::string("the drag image cannot be read: no PNG loader"));
   GError* error = nullptr;
-  const bool written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) &&
-                       gdk_pixbuf_loader_close(loader, &error);
+  const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error) &&
+                       gdk_pixbuf_loader_close(loader.get(), &error);
   if (!written) {
     std::string text = "the drag image cannot be read: " + take_error_text(error);
-    gdk_pixbuf_loader_close(loader, nullptr);
-    g_object_unref(loader);
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
     return std::unexpected(std::move(text));
   }
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  PixbufPtr owned(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
-  g_object_unref(loader);
+  // The picture belongs to the loader: keep a reference of our own past the loader's end.
+  auto owned = ref_gobject(gdk_pixbuf_loader_get_pixbuf(loader.get()));
   if (!owned)
     return std::unexpected(std::string("the drag image cannot be read: no picture"));
   return owned;
@@ -82,12 +76,10 @@ std::expected<PixbufPtr, std::string> decode_png(std::span<const uint8_t> png) {
 // The file:// URI of a path, every byte that needs it escaped.
 std::expected<std::string, std::string> file_uri(const std::filesystem::path& file) {
   GError* error = nullptr;
-  gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
-  if (uri == nullptr)
+  GCharPtr uri(g_filename_to_uri(file.c_str(), nullptr, &error));
+  if (!uri)
     return std::unexpected(take_error_text(error, "the path cannot be written as a URI"));
-  std::string owned(uri);
-  g_free(uri);
-  return owned;
+  return std::string(uri.get());
 }
 
 GdkDragAction drag_action(DragMode mode) {
@@ -121,7 +113,7 @@ std::expected<void, std::string> run_file_drag(GtkWindow* window,
     return std::unexpected(icon.error());
 
   // The window stays alive for the handlers' sake even when it is destroyed meanwhile.
-  g_object_ref(widget);
+  const GObjectPtr<GtkWidget> kept_alive = ref_gobject(widget);
   const gulong handlers[] = {
       g_signal_connect(widget, "drag-data-get", G_CALLBACK(on_drag_data_get), &session),
       g_signal_connect(widget, "drag-failed", G_CALLBACK(on_drag_failed), &session),
@@ -159,7 +151,6 @@ std::expected<void, std::string> run_file_drag(GtkWindow* window,
     if (g_signal_handler_is_connected(widget, handler))
       g_signal_handler_disconnect(widget, handler);
   }
-  g_object_unref(widget);
   return result;
 }
 

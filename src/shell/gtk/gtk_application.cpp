@@ -172,7 +172,7 @@ std::expected<void, std::string> GtkShell::build() {
       webviews_.front()->shell_window()->present(startup_id);
   });
 
-  navigation_rules_.allowed_origins = {ZEROVO_SERVICE_ORIGIN, ZEROVO_PREVIEW_ORIGIN};
+  navigation_rules_.allowed_origins = config.navigation_origins;
 #ifdef ZEROVO_TEST_BUILD
   // The end-to-end tests load pages of a loopback server as foreign origins.
   navigation_rules_.allow_loopback = true;

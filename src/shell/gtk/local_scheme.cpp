@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/assets/page_serving.hpp"
+#include "shell/config/url.hpp"
 #include "shell/gtk/bench_scheme.hpp"
 #include "shell/gtk/ipc_channel.hpp"
 #include "shell/gtk/scheme_response.hpp"
@@ -46,13 +47,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   if (target->host == "localhost") {
-    char* decoded = g_uri_unescape_string(target->encoded_path.c_str(), nullptr);
-    if (decoded == nullptr) {
+    const auto decoded = percent_decode(target->encoded_path);
+    if (!decoded) {
       answer_text(request, 400, "malformed path");
       return;
     }
-    handlers->pages->serve(request, decoded);
-    g_free(decoded);
+    handlers->pages->serve(request, *decoded);
     return;
   }
   if (target->host == "ipc") {

@@ -18,6 +18,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/paths.hpp"
 #include "shell/gtk/gerror_text.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/json/json_text.hpp"
 #include "shell/plugins/plugins.hpp"
 
@@ -53,10 +54,10 @@ std::expected<void, std::string> launch_with(const std::string& url, const std::
   const std::string scheme = url.substr(0, url.find(':'));
   const std::string type = "x-scheme-handler/" + scheme;
   GList* programs = g_app_info_get_all_for_type(type.c_str());
-  GAppInfo* match = nullptr;
+  GObjectPtr<GAppInfo> match;
   for (GList* item = programs; item; item = item->next) {
     if (names_program(G_APP_INFO(item->data), program)) {
-      match = G_APP_INFO(g_object_ref(item->data));
+      match = ref_gobject(G_APP_INFO(item->data));
       break;
     }
   }
@@ -68,9 +69,7 @@ std::expected<void, std::string> launch_with(const std::string& url, const std::
   GList uris{};
   uris.data = const_cast<char*>(url.c_str());
   GError* error = nullptr;
-  const gboolean launched = g_app_info_launch_uris(match, &uris, nullptr, &error);
-  g_object_unref(match);
-  if (!launched)
+  if (!g_app_info_launch_uris(match.get(), &uris, nullptr, &error))
     return std::unexpected(take_error_text(error));
   return {};
 }
@@ -84,17 +83,14 @@ std::expected<void, std::string> open_with_default(const std::string& uri) {
 }
 
 std::string file_uri(const fs::path& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  char* uri = g_file_get_uri(file);
-  std::string text = uri;
-  g_free(uri);
-  g_object_unref(file);
-  return text;
+  const auto file = adopt_gobject(g_file_new_for_path(path.c_str()));
+  const GCharPtr uri(g_file_get_uri(file.get()));
+  return uri.get();
 }
 
 bool show_in_file_manager(const fs::path& item) {
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  const auto bus = adopt_gobject(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!bus) {
     g_clear_error(&error);
     return false;
@@ -103,10 +99,9 @@ bool show_in_file_manager(const fs::path& item) {
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&uris, "s", file_uri(item).c_str());
   GVariant* result = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-  g_object_unref(bus);
   if (!result) {
     g_clear_error(&error);
     return false;

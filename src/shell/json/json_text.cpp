@@ -10,28 +10,20 @@
 namespace zerovo::shell {
 namespace {
 
-// The library's exception id for a number too large for a double.
-constexpr int kNumberOverflowId = 406;
-
 constexpr std::string_view kRecursionLimitText = "recursion limit exceeded";
 constexpr std::string_view kNumberOutOfRangeText = "number out of range";
 
-// Line and column (both from 1, the column counted in bytes) of the byte at `offset`.
-struct TextPosition {
-  size_t line = 1;
-  size_t column = 1;
-};
-
-TextPosition position_of_offset(std::string_view text, size_t offset) {
-  const std::string_view before = text.substr(0, std::min(offset, text.size()));
-  TextPosition at;
+// The error at the byte `offset` of `text`, placed by the rule of JsonError.
+JsonError error_at(std::string_view message, std::string_view text, size_t offset) {
+  const std::string_view through = text.substr(0, std::min(offset + 1, text.size()));
+  JsonError error{std::string(message), 1, 0, offset};
   size_t line_start = 0;
-  for (size_t i = before.find('\n'); i != std::string_view::npos; i = before.find('\n', i + 1)) {
-    ++at.line;
+  for (size_t i = through.find('\n'); i != std::string_view::npos; i = through.find('\n', i + 1)) {
+    ++error.line;
     line_start = i + 1;
   }
-  at.column = offset - line_start + 1;
-  return at;
+  error.column = offset + 1 - line_start;
+  return error;
 }
 
 // Where the first array or object nested deeper than kMaxJsonDepth opens, in a text that the
@@ -76,36 +68,28 @@ struct ErrorProbe : nlohmann::json_sax<Json> {
   bool end_object() override { return true; }
   bool start_array(std::size_t) override { return true; }
   bool end_array() override { return true; }
+  // `position` counts the bytes the reader took, the one that stopped it included (one more
+  // than the text's size at its end).
   bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& ex) override {
-    if (ex.id == kNumberOverflowId) {
-      // The position is the byte just after the number: the error names its last character.
-      place(kNumberOutOfRangeText, position == 0 ? 0 : position - 1);
+    const size_t offset = position == 0 ? 0 : position - 1;
+    // The one range error of reading is a number too large for a double (the reader has
+    // given back the byte after the number, so the error names the number's last byte).
+    if (dynamic_cast<const nlohmann::detail::out_of_range*>(&ex) != nullptr) {
+      place(kNumberOutOfRangeText, offset);
       return false;
     }
-    std::string what = ex.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: message"
+    // The reader's text is "[json.exception.parse_error.N] parse error at <place>: <message>";
+    // the place is ours to write.
+    std::string_view what = ex.what();
     const size_t colon = what.find(": ");
-    if (colon != std::string::npos) {
-      const std::string head = what.substr(0, colon);
-      size_t line = 0;
-      size_t column = 0;
-      const size_t at = head.find("at line ");
-      if (at != std::string::npos &&
-          std::sscanf(head.c_str() + at, "at line %zu, column %zu", &line, &column) == 2) {
-        error.line = line;
-        error.column = column;
-      }
-      what = what.substr(colon + 2);
-    }
-    error.message = what;
+    if (colon != std::string_view::npos)
+      what.remove_prefix(colon + 2);
+    place(what, offset);
     return false;
   }
 
-  void place(std::string_view message, size_t offset) {
-    const TextPosition at = position_of_offset(text, offset);
-    error = JsonError{std::string(message), at.line, at.column};
-  }
+  void place(std::string_view message, size_t offset) { error = error_at(message, text, offset); }
 };
 
 }  // namespace

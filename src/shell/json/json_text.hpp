@@ -12,10 +12,16 @@ namespace zerovo::shell {
 
 using Json = nlohmann::json;
 
+// A reading error. Errors found in text carry their place: the byte at which the reading
+// stopped (`offset`; the text's size for its end) and, for people, its line and column, both
+// counted the way the reader counts them: lines from 1, split at every line break byte, even
+// one inside a string; the column is the byte's place in its line, from 1, and a line break
+// that stops the reading is the start of the next line, at column 0.
 struct JsonError {
   std::string message;
   size_t line = 0;  // 0 when the error was not found while parsing text
   size_t column = 0;
+  size_t offset = 0;
 };
 
 // The message, followed by " at line L column C" for errors found while parsing text.

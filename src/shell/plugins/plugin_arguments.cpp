@@ -14,17 +14,10 @@ constexpr uint64_t kLargestExactInteger = uint64_t{1} << 53;
 
 std::expected<const Json*, std::string> optional_argument(InvokeRequest& request,
                                                           std::string_view key) {
-  if (std::holds_alternative<RawPayload>(request.payload())) {
-    return std::unexpected(invalid_args_text(request.command(), key,
-                                             "command " + request.command() +
-                                                 " expected a value for key " + std::string(key) +
-                                                 " but the IPC call used a bytes payload"));
-  }
+  // A raw byte body, or text that does not read, is the required reader's error.
+  if (std::holds_alternative<RawPayload>(request.payload()) || !request.parsed_arguments())
+    return argument_value(request, key);
   auto& parsed = request.parsed_arguments();
-  if (!parsed) {
-    return std::unexpected(
-        invalid_args_text(request.command(), key, json_error_text(parsed.error())));
-  }
   const Json& value = parsed->value;
   if (!value.is_object())
     return nullptr;
@@ -48,24 +41,10 @@ std::expected<std::optional<std::string>, std::string> optional_text_argument(
   return std::optional<std::string>((*value)->get<std::string>());
 }
 
-std::expected<std::optional<bool>, std::string> optional_bool_argument(InvokeRequest& request,
-                                                                       std::string_view key) {
-  auto value = optional_argument(request, key);
-  if (!value)
-    return std::unexpected(value.error());
-  if (!*value)
-    return std::optional<bool>();
-  if (!(*value)->is_boolean()) {
-    return std::unexpected(
-        invalid_args_text(request.command(), key, invalid_type_text(**value, kExpectBool)));
-  }
-  return std::optional<bool>((*value)->get<bool>());
-}
-
 std::expected<uint64_t, std::string> id_argument(InvokeRequest& request, std::string_view key) {
   auto value = argument_value(request, key);
   if (!value)
-    return std::unexpected(invalid_args_text(request.command(), key, value.error()));
+    return std::unexpected(value.error());
   const Json& number = **value;
   if (number.is_number_unsigned() && number.get<uint64_t>() <= kLargestExactInteger) {
     return number.get<uint64_t>();
@@ -79,7 +58,7 @@ std::expected<uint64_t, std::string> id_argument(InvokeRequest& request, std::st
 std::expected<int32_t, std::string> i32_argument(InvokeRequest& request, std::string_view key) {
   auto value = argument_value(request, key);
   if (!value)
-    return std::unexpected(invalid_args_text(request.command(), key, value.error()));
+    return std::unexpected(value.error());
   const Json& number = **value;
   if (number.is_number_integer()) {
     const bool fits = number.is_number_unsigned() ? number.get<uint64_t>() <= uint64_t{INT32_MAX}

@@ -19,8 +19,6 @@ std::expected<const Json*, std::string> optional_argument(InvokeRequest& request
 
 std::expected<std::optional<std::string>, std::string> optional_text_argument(
     InvokeRequest& request, std::string_view key);
-std::expected<std::optional<bool>, std::string> optional_bool_argument(InvokeRequest& request,
-                                                                       std::string_view key);
 // A whole number from 0 to 2^53 (what a page can send exactly).
 std::expected<uint64_t, std::string> id_argument(InvokeRequest& request, std::string_view key);
 std::expected<int32_t, std::string> i32_argument(InvokeRequest& request, std::string_view key);

@@ -167,7 +167,7 @@ CommandResult with_key(InvokeRequest& request, const std::shared_ptr<StoreResour
   if (command == "set") {
     auto value = argument_value(request, "value");
     if (!value)
-      return std::unexpected(invalid_args_text(request.command(), "value", value.error()));
+      return std::unexpected(value.error());
     document.set(*key, **value);
     return null_reply();
   }

@@ -21,17 +21,13 @@ Json parse(std::string_view text) {
   return value ? *value : Json();
 }
 
-// The error text of both readers (taking over and reading in place); they must agree.
+// The reader's error text; a value's error has no place in a text.
 std::string decode_error(std::string_view text) {
-  const Json value = parse(text);
-  auto by_ref = decode_entry_from_value_ref(value);
-  auto taken = decode_entry_from_value(value);
-  EXPECT_EQ(by_ref.has_value(), taken.has_value()) << text;
-  if (by_ref || taken)
+  auto decoded = decode_entry_from_value_ref(parse(text));
+  if (decoded)
     return "<decoded>";
-  EXPECT_EQ(by_ref.error().message, taken.error().message) << text;
-  EXPECT_EQ(taken.error().line, 0u) << text;
-  return shell::json_error_text(taken.error());
+  EXPECT_EQ(decoded.error().line, 0u) << text;
+  return shell::json_error_text(decoded.error());
 }
 
 struct ErrorCase {
@@ -164,11 +160,11 @@ TEST(EntryEncode, WritesAllTenKeysInByteOrder) {
             R"("title":" Kick \"Deep\" "})");
 }
 
-TEST(EntryEncode, RoundTripsThroughTextAndBothReaders) {
+TEST(EntryEncode, RoundTripsAsAValueAndThroughText) {
   for (const OfflineDownloadEntry& entry : {full_entry(), required_only("", "")}) {
     auto value = encode_entry_to_value(entry);
     ASSERT_TRUE(value);
-    EXPECT_EQ(decode_entry_from_value(*value), entry);
+    EXPECT_EQ(decode_entry_from_value_ref(*value), entry);
     // Through text, so that positive numbers come back as unsigned JSON integers.
     const Json reread = parse(shell::to_compact_json(*value));
     EXPECT_EQ(decode_entry_from_value_ref(reread), entry);
@@ -215,24 +211,25 @@ TEST(EntryDecode, AcceptsBothForms) {
   };
   for (const DecodeCase& c : cases) {
     const Json value = parse(c.json);
-    auto by_ref = decode_entry_from_value_ref(value);
-    ASSERT_TRUE(by_ref) << c.name << ": " << by_ref.error().message;
-    EXPECT_EQ(*by_ref, c.expected) << c.name;
-    auto taken = decode_entry_from_value(value);
-    ASSERT_TRUE(taken) << c.name;
-    EXPECT_EQ(*taken, c.expected) << c.name;
+    auto decoded = decode_entry_from_value_ref(value);
+    ASSERT_TRUE(decoded) << c.name << ": " << decoded.error().message;
+    EXPECT_EQ(*decoded, c.expected) << c.name;
   }
 }
 
-TEST(EntryDecode, ObjectAndArrayReadersRefuseTheOtherShapeOnlyThroughValue) {
-  // The direct readers take the shape for granted; the value reader chooses between them.
+TEST(EntryDecode, ChoosesTheFormByTheValuesShape) {
+  // The same texts read as an entry in the one form and fail in the other: an object is read
+  // by its keys, an array by its places, anything else is refused.
   const Json object =
       parse(R"({"asset_id":"a","title":"t","filename":"f.wav","downloaded_at":""})");
-  EXPECT_TRUE(decode_entry_from_object(object));
-  EXPECT_TRUE(decode_entry_from_object_ref(object));
+  EXPECT_EQ(decode_entry_from_value_ref(object)->title, "t");
   const Json array = parse(R"(["a","t","f.wav",null,null,null,null,null,null,""])");
-  EXPECT_TRUE(decode_entry_from_array(array));
-  EXPECT_TRUE(decode_entry_from_array_ref(array));
+  EXPECT_EQ(decode_entry_from_value_ref(array)->title, "t");
+  EXPECT_EQ(decode_error(R"({"0":"a","1":"t","2":"f.wav","9":""})"), "missing field `asset_id`");
+  EXPECT_EQ(decode_error(R"(["a","t","f.wav",""])"),
+            "invalid length 4, expected struct OfflineDownloadEntry with 10 elements");
+  EXPECT_EQ(decode_error(R"("a")"),
+            R"(invalid type: string "a", expected struct OfflineDownloadEntry)");
 }
 
 TEST(EntryFieldIndex, MatchesNamesByteForByte) {
@@ -244,34 +241,27 @@ TEST(EntryFieldIndex, MatchesNamesByteForByte) {
     EXPECT_EQ(entry_field_index(other), kEntryFieldCount) << other;
   }
   EXPECT_EQ(entry_field_index(std::string_view("asset_id\0", 9)), kEntryFieldCount);
-  EXPECT_EQ(entry_expected_text(), "struct OfflineDownloadEntry");
 }
 
 TEST(EntryList, DecodesInOrderAndFailsWhole) {
   const Json list = parse(R"([{"asset_id":"a","title":"","filename":"f.wav","downloaded_at":""},)"
                           R"(["b","","g.wav",null,null,null,null,null,null,""]])");
-  auto entries = decode_entries_from_values(list.get<std::vector<Json>>());
+  auto entries = decode_entries_from_array_ref(list);
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ((*entries)[0].asset_id, "a");
   EXPECT_EQ((*entries)[1].asset_id, "b");
-  auto by_ref = decode_entries_from_array_ref(list);
-  ASSERT_TRUE(by_ref);
-  EXPECT_EQ(*by_ref, *entries);
 
-  auto empty = decode_entries_from_values({});
+  auto empty = decode_entries_from_array_ref(Json::array());
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
 
   const Json second_bad =
       parse(R"([{"asset_id":"a","title":"","filename":"f.wav","downloaded_at":""},"s"])");
-  auto failed = decode_entries_from_values(second_bad.get<std::vector<Json>>());
+  auto failed = decode_entries_from_array_ref(second_bad);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message,
             R"(invalid type: string "s", expected struct OfflineDownloadEntry)");
-  auto failed_ref = decode_entries_from_array_ref(second_bad);
-  ASSERT_FALSE(failed_ref);
-  EXPECT_EQ(failed_ref.error().message, failed.error().message);
 
   auto not_array = decode_entries_from_array_ref(parse(R"({"a":1})"));
   ASSERT_FALSE(not_array);

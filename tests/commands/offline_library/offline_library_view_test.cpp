@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "offline_test_support.hpp"
@@ -70,12 +72,14 @@ TEST(OfflineLibraryJoin, MatchesByFullLowerCasedName) {
       file("i\xCC\x87ntro.wav"),  // i followed by a combining dot above
       file("cafe\xCC\x81.wav"),   // e followed by a combining acute accent
   };
-  const auto items = build_offline_library_items(std::move(entries), listing);
+  const auto items = assemble_offline_library(std::move(entries), listing);
   EXPECT_EQ(summary(items), (std::vector<std::pair<std::string, std::string>>{
                                 {"missing", "-"},
                                 {"kick", "/dl/kick.wav"},
                                 {"snare-a", "/dl/snare.wav"},
                                 {"snare-b", "/dl/snare.wav"},
+                                // No entry names the decomposed file: it is a local item.
+                                {"local:cafe\xCC\x81.wav", "/dl/cafe\xCC\x81.wav"},
                                 {"dotted-i", "/dl/i\xCC\x87ntro.wav"},
                                 {"composed", "-"},
                             }));
@@ -155,12 +159,26 @@ TEST(OfflineLibraryOrder, DescendingBytewiseAndStable) {
                                              "epoch-a", "local:z.wav", "local:y.wav", "empty"}));
 }
 
-// The join and order as the separate steps make them, the sort written plainly.
+// The join and order written plainly, step by step, with node-based tables and the library's
+// sort: lower-cased listed name → the last such file's path; one item per entry with that path;
+// then one local item per listed file whose lower-cased name no entry has.
 std::vector<OfflineLibraryItem> joined_step_by_step(
     std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing) {
-  std::vector<OfflineLibraryItem> items =
-      map_entries_to_items(std::move(entries), map_file_names_to_paths(listing));
-  const FileNameSet named = lowercase_file_names(items);
+  std::unordered_map<std::string, std::string> paths;
+  for (const DownloadFolderFile& listed : listing)
+    paths.insert_or_assign(platform::lowercase_full(listed.filename), listed.path);
+  std::vector<OfflineLibraryItem> items;
+  std::unordered_set<std::string> named;
+  for (OfflineDownloadEntry& entry : entries) {
+    OfflineLibraryItem item;
+    item.entry = std::move(entry);
+    std::string lowered = platform::lowercase_full(item.entry.filename);
+    if (const auto found = paths.find(lowered); found != paths.end())
+      item.path = found->second;
+    item.on_disk = item.path.has_value();
+    named.insert(std::move(lowered));
+    items.push_back(std::move(item));
+  }
   for (const DownloadFolderFile& listed : listing) {
     std::string lowered = platform::lowercase_full(listed.filename);
     if (!named.contains(lowered))

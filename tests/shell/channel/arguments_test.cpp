@@ -122,5 +122,41 @@ TEST(Arguments, AMalformedPayloadNamesTheParseError) {
   EXPECT_NE(text.error().find(" at line 1 column "), std::string::npos) << text.error();
 }
 
+// Arguments that do not read at all are refused under the argument whose value holds the place
+// where the reading stopped, whichever key the command asks for; under the asked key only when
+// that place lies outside every argument's value.
+TEST(Arguments, TextThatDoesNotReadNamesTheArgumentThatHoldsTheError) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  struct Case {
+    std::string payload;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"{\"path\":\"a\",\"entry\":" + deep + "}", "entry"},
+      {"{\"entry\":" + deep + ",\"path\":\"a\"}", "entry"},
+      {"{\"path\":\"a\", \"entry\" : {\"x\": tru}}", "entry"},
+      {"{\"path\":\"a\",\"entry\":tru}", "entry"},
+      {"{\"path\":\"a\",\"entry\":1e999}", "entry"},
+      {"{\"path\":\"a\",\"entry\":\"x\ny\"}", "entry"},
+      {"{\"path\":\"a\",\"entry\":[1,2", "entry"},
+      {"{\"bytes\":[1,2,3],\"entry\":" + deep + "}", "entry"},
+      {"{\"bytes\":[1,2,tru]}", "bytes"},
+      // The place is in no argument's value: the asked key.
+      {"{\"path\":\"a\" \"entry\":1}", "path"},
+      {"{\"entry\":[1,2]x", "path"},
+      {"[1,", "path"},
+      {"", "path"},
+  };
+  for (const Case& c : cases) {
+    auto request = json_request("register_offline_download", c.payload);
+    auto path = argument_text(request, "path");
+    ASSERT_FALSE(path) << c.payload;
+    EXPECT_TRUE(path.error().starts_with("invalid args `" + c.named +
+                                         "` for command `register_offline_download`: "))
+        << c.payload << ": " << path.error();
+    EXPECT_NE(path.error().find(" at line "), std::string::npos) << path.error();
+  }
+}
+
 }  // namespace
 }  // namespace zerovo::shell

@@ -47,6 +47,39 @@ TEST(JsonText, ParseErrorsCarryLineAndColumn) {
   EXPECT_EQ(json_error_text(JsonError{"missing field `title`"}), "missing field `title`");
 }
 
+// Lines and columns count bytes the way the reader does: the column of the byte where reading
+// stopped, and a raw line break that stops the reading (inside a string, a number or a word)
+// starts the next line, at column 0. The end of the text is one byte past its last.
+TEST(JsonText, ParseErrorsArePlacedAtTheByteWhereReadingStopped) {
+  struct Case {
+    std::string_view text;
+    std::string_view place;
+  };
+  const Case cases[] = {
+      {"", "at line 1 column 1"},
+      {"[1,", "at line 1 column 4"},
+      {"[1 2]", "at line 1 column 4"},
+      {"{\"a\" 1}", "at line 1 column 6"},
+      {"tru", "at line 1 column 4"},
+      {"[tru]", "at line 1 column 5"},
+      {"[1,\n\n  x]", "at line 3 column 3"},
+      {"[1\n", "at line 2 column 1"},
+      {"1\n2", "at line 2 column 1"},
+      {"\"a\nb\"", "at line 2 column 0"},
+      {"[\"ok\",\n \"a\nb\"]", "at line 3 column 0"},
+      {"1e\n", "at line 2 column 0"},
+      {"{\"\xC3\xA9\": x}", "at line 1 column 8"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_json(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    const std::string text = json_error_text(parsed.error());
+    EXPECT_TRUE(text.ends_with(c.place)) << c.text << ": " << text;
+    EXPECT_FALSE(text.starts_with("[json.exception")) << text;
+    EXPECT_EQ(text.find("parse error at"), std::string::npos) << text;
+  }
+}
+
 TEST(JsonText, KeepsTheLastOfARepeatedKeyAndOrdersKeysByBytes) {
   auto parsed = parse_json(R"({"title":"a","b":1,"title":"second","B":2})");
   ASSERT_TRUE(parsed);

@@ -89,12 +89,15 @@ TEST(ArgumentLimits, BothReadersRefuseDeepValuesAndHugeNumbers) {
   EXPECT_EQ(fine->compact_bytes, (std::vector<uint8_t>{1, 2}));
 }
 
-TEST(ArgumentLimits, TheCommandSeesTheReadersErrorUnderItsKey) {
-  InvokeRequest request("plugin:store|set", JsonPayload{"{\"value\":" + nested(1'000'000) + "}"},
-                        nullptr, nullptr, nullptr);
-  auto value = argument_value(request, "value");
-  ASSERT_FALSE(value);
-  EXPECT_EQ(value.error(), "recursion limit exceeded at line 1 column 137");
+TEST(ArgumentLimits, TheCommandSeesTheReadersErrorUnderTheKeyThatDidNotRead) {
+  InvokeRequest request("plugin:store|set",
+                        JsonPayload{"{\"rid\":1,\"value\":" + nested(1'000'000) + "}"}, nullptr,
+                        nullptr, nullptr);
+  auto rid = argument_value(request, "rid");
+  ASSERT_FALSE(rid);
+  EXPECT_EQ(rid.error(),
+            "invalid args `value` for command `plugin:store|set`: recursion limit exceeded at "
+            "line 1 column 145");
 }
 
 }  // namespace

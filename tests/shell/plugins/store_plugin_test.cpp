@@ -195,16 +195,19 @@ TEST_F(StorePlugin, AValueNestedTooDeeplyIsRefusedWithTheReadersError) {
   auto answer = call_plugin(shell, *plugin, "set", prefix + deep + "}");
   ASSERT_TRUE(answer.handled);
   EXPECT_FALSE(answer.reply.ok);
-  // The whole text is read before any key, so the first key the command reads carries it.
+  // The whole text is read before any key; the error names the argument that did not read,
+  // not `rid`, which the command reads first.
   EXPECT_EQ(answer.value(),
-            "invalid args `rid` for command `plugin:store|set`: recursion limit "
+            "invalid args `value` for command `plugin:store|set`: recursion limit "
             "exceeded at line 1 column " +
                 std::to_string(prefix.size() + 128));
   answer = call_plugin(shell, *plugin, "load",
                        "{\"path\":\"deep.json\",\"defaults\":{\"k\":" + deep + "}}");
   EXPECT_FALSE(answer.reply.ok);
-  EXPECT_NE(answer.value().get<std::string>().find("recursion limit exceeded at line 1 column "),
-            std::string::npos);
+  EXPECT_TRUE(answer.value().get<std::string>().starts_with(
+      "invalid args `defaults` for command `plugin:store|load`: recursion limit exceeded at line 1 "
+      "column "))
+      << answer.value();
   EXPECT_EQ(ok("length", {{"rid", rid}}), 0);
   // The deepest value that reads is stored and written like any other.
   Json nested = Json::array();
