@@ -82,6 +82,10 @@ std::string io_error_text(const FsError& error) {
   return error.message + " (os error " + std::to_string(error.code) + ")";
 }
 
+std::string os_error_text(int code) {
+  return io_error_text(fs_error_from_errno(code));
+}
+
 int64_t whole_seconds_since_epoch(int64_t seconds, int64_t /*nanoseconds*/) {
   // A negative second count is a time before 1970, whatever the fraction adds to it.
   return seconds < 0 ? 0 : seconds;

@@ -22,6 +22,9 @@ struct FsError {
 // "No such file or directory (os error 2)", or the bare message when there is no code.
 std::string io_error_text(const FsError& error);
 
+// The same text for an errno value.
+std::string os_error_text(int code);
+
 // Every operation refuses a path that holds a NUL byte (the system would cut it there).
 inline constexpr std::string_view kNulInPathText = "the path contains a NUL byte";
 FsError fs_error_from_errno(int code);

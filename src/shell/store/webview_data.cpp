@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/fs.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/paths.hpp"
 
@@ -51,10 +52,6 @@ std::optional<fs::path> absolute_env_path(const char* name) {
 bool exists_without_following(const fs::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::string system_text(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
 // Puts back what a failed move had moved, the last first.
@@ -122,7 +119,7 @@ std::expected<WebviewDataMove, std::string> move_webview_data(const fs::path& ol
   std::error_code ec;
   fs::create_directories(new_folder.parent_path(), ec);
   if (::mkdir(staging.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected(platform::path_to_text(staging) + ": " + system_text(errno));
+    return std::unexpected(platform::path_to_text(staging) + ": " + platform::os_error_text(errno));
   std::vector<fs::path> moved;
   for (const fs::path& entry : present) {
     if (::renameat2(AT_FDCWD, (old_folder / entry).c_str(), AT_FDCWD, (staging / entry).c_str(),
@@ -130,14 +127,14 @@ std::expected<WebviewDataMove, std::string> move_webview_data(const fs::path& ol
       const int error = errno;
       put_back(moved, staging, old_folder);
       return std::unexpected(platform::path_to_text(old_folder / entry) + ": " +
-                             system_text(error));
+                             platform::os_error_text(error));
     }
     moved.push_back(entry);
   }
   if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, new_folder.c_str(), RENAME_NOREPLACE) != 0) {
     const int error = errno;
     put_back(moved, staging, old_folder);
-    return std::unexpected(platform::path_to_text(new_folder) + ": " + system_text(error));
+    return std::unexpected(platform::path_to_text(new_folder) + ": " + platform::os_error_text(error));
   }
   return WebviewDataMove{WebviewDataMove::Outcome::moved, moved.size()};
 }

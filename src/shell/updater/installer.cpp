@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fs.hpp"
+
 extern char** environ;
 
 namespace zerovo::shell::updater {
@@ -15,10 +17,6 @@ namespace {
 
 // The end of the installer's error output that is kept: its last messages.
 constexpr size_t kKeptErrorOutput = 16 * 1024;
-
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -81,7 +79,7 @@ std::expected<Finished, std::string> run_and_wait(const std::vector<std::string>
   int error_pipe[2];
   if (::pipe2(error_pipe, O_CLOEXEC) != 0)
     return std::unexpected("cannot start the system installer " + arguments[0] + ": " +
-                           os_error_text(errno));
+                           platform::os_error_text(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, error_pipe[1], STDERR_FILENO);
@@ -92,7 +90,7 @@ std::expected<Finished, std::string> run_and_wait(const std::vector<std::string>
   if (spawned != 0) {
     ::close(error_pipe[0]);
     return std::unexpected("cannot start the system installer " + arguments[0] + ": " +
-                           os_error_text(spawned));
+                           platform::os_error_text(spawned));
   }
   Finished finished;
   finished.error_output = read_error_output(error_pipe[0]);
@@ -100,7 +98,7 @@ std::expected<Finished, std::string> run_and_wait(const std::vector<std::string>
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR)
-      return std::unexpected("lost the system installer: " + os_error_text(errno));
+      return std::unexpected("lost the system installer: " + platform::os_error_text(errno));
   }
   if (WIFSIGNALED(status)) {
     return std::unexpected("the system installer ended by signal " +
@@ -137,7 +135,7 @@ std::expected<void, std::string> check_installer_available(
   for (const std::string& program : programs) {
     if (::access(program.c_str(), X_OK) != 0) {
       return std::unexpected("cannot install updates: the system installer " + program +
-                             " is not available: " + os_error_text(errno));
+                             " is not available: " + platform::os_error_text(errno));
     }
   }
   return {};

@@ -46,7 +46,8 @@ std::expected<UpdateRelease, std::string> parse_manifest(std::string_view text,
                                                          std::string_view target) {
   auto parsed = parse_json(text);
   if (!parsed)
-    return std::unexpected(std::string(kPrefix) + "is not JSON: " + parsed.error().message);
+    return std::unexpected(std::string(kPrefix) +
+                           "is not JSON: " + json_error_text(parsed.error()));
   if (!parsed->is_object())
     return std::unexpected(std::string(kPrefix) + "is not a JSON object");
   const Json& manifest = *parsed;

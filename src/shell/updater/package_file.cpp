@@ -9,17 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fs.hpp"
+
 namespace zerovo::shell::updater {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
 std::string write_error(const fs::path& file, int error) {
-  return "cannot write the update to " + file.string() + ": " + os_error_text(error);
+  return "cannot write the update to " + file.string() + ": " + platform::os_error_text(error);
 }
 
 // The download folder itself: made when missing, private to the user.
@@ -41,13 +39,13 @@ std::expected<MappedFile, std::string> MappedFile::open(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0)
     return std::unexpected("cannot read the update at " + file.string() + ": " +
-                           os_error_text(errno));
+                           platform::os_error_text(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
     return std::unexpected("cannot read the update at " + file.string() + ": " +
-                           os_error_text(error));
+                           platform::os_error_text(error));
   }
   const auto size = static_cast<size_t>(info.st_size);
   if (size == 0) {
@@ -59,7 +57,7 @@ std::expected<MappedFile, std::string> MappedFile::open(const fs::path& file) {
   ::close(fd);
   if (data == MAP_FAILED)
     return std::unexpected("cannot read the update at " + file.string() + ": " +
-                           os_error_text(error));
+                           platform::os_error_text(error));
   return MappedFile(static_cast<const uint8_t*>(data), size);
 }
 
@@ -83,7 +81,8 @@ std::expected<PackageFile, std::string> PackageFile::create(const fs::path& root
     return std::unexpected(made.error());
   std::string pattern = (root / "mirelo-zerovo-update-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr)
-    return std::unexpected("cannot create a folder for the update: " + os_error_text(errno));
+    return std::unexpected("cannot create a folder for the update: " +
+                           platform::os_error_text(errno));
   const fs::path folder = pattern;
   const fs::path file = folder / std::string(file_name);
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -90,12 +90,14 @@ TEST(UpdateManifest, RefusesIncompleteManifestsWithAClearText) {
                   .starts_with("the update manifest is not JSON: "));
 }
 
+// Its place is given like every other reading error's: the bracket that opens the 129th level.
 TEST(UpdateManifest, AValueNestedTooDeeplyIsNotRead) {
   std::string text = manifest().dump();
   text.insert(1, "\"extra\":" + std::string(100'000, '[') + std::string(100'000, ']') + ",");
   auto release = parse_manifest(text, "linux-x86_64");
   ASSERT_FALSE(release.has_value());
-  EXPECT_EQ(release.error(), "the update manifest is not JSON: recursion limit exceeded");
+  EXPECT_EQ(release.error(),
+            "the update manifest is not JSON: recursion limit exceeded at line 1 column 137");
 }
 
 TEST(UpdateManifest, TheTargetNamesLinuxAndTheBuildsArchitecture) {
