@@ -76,7 +76,7 @@ def wait_processes_gone(home, timeout=30):
 
 def open_own_page(app):
     app.driver.navigate(OWN_PAGE)
-    app.wait_for_page_api()
+    app.driver.wait_for_page(OWN_PAGE)
 
 
 # Loads a store document by name, sets a key and saves it: what a page that wants to overwrite a
@@ -331,6 +331,7 @@ class EarlierDataMovesOnceTest(unittest.TestCase):
             # The same data as an earlier version kept it: WebKit's entries in the settings
             # folder, no folder of the webview's own.
             self.assertTrue(os.path.isdir(webview), webview)
+            os.makedirs(settings, exist_ok=True)
             for name in os.listdir(webview):
                 shutil.move(os.path.join(webview, name), os.path.join(settings, name))
             os.rmdir(webview)
