@@ -38,7 +38,8 @@ DISGUISES = [
     ("ArrayBuffer replaced by Blob",
      "window.ArrayBuffer = Blob; return api.invoke('get_download_folder', new Blob(['{}']));"),
     ("Uint8Array replaced by a maker of Blobs",
-     "window.Uint8Array = function () { return new Blob(['{\"path\":\"x\"}']); };"
+     "window.Uint8Array = function () { return Object.assign(new Blob(['{\"path\":\"x\"}']),"
+     "    {buffer: new ArrayBuffer(64), set() {}}); };"
      "return api.invoke('write_download_file', {filename: 'a.wav', bytes: [1, 2, 3]});"),
     ("a forged Symbol.hasInstance on ArrayBuffer",
      "Object.defineProperty(ArrayBuffer, Symbol.hasInstance, {value: () => true});"
@@ -46,10 +47,13 @@ DISGUISES = [
     ("a forged Symbol.hasInstance on Uint8Array",
      "Object.defineProperty(Uint8Array, Symbol.hasInstance, {value: () => true});"
      "return api.invoke('get_download_folder', new Blob(['{}']));"),
-    ("a Blob inside args.bytes, with Uint8Array replaced",
-     "const blob = new Blob([new Uint8Array(16)]);"
+    ("a Blob inside args.bytes, handed back by a replaced Uint8Array",
+     "const blob = Object.assign(new Blob(['{}']), {buffer: new ArrayBuffer(64), set() {},"
+     "    0: 0, 1: 1, 2: 2});"
+     "Object.defineProperty(blob, 'length', {value: 3});"
+     "Array.isArray = ((real) => (x) => x === blob || real(x))(Array.isArray);"
      "window.Uint8Array = function () { return blob; };"
-     "return api.invoke('write_download_file', {filename: 'a.wav', bytes: [blob].map(() => 7)});"),
+     "return api.invoke('write_download_file', {filename: 'a.wav', bytes: blob});"),
     ("FormData with a Blob, passed for bytes",
      "Object.defineProperty(ArrayBuffer, Symbol.hasInstance, {value: () => true});"
      "const form = new FormData(); form.append('path', new Blob(['x']));"
@@ -122,6 +126,25 @@ def key_headers(content_type, transfer=None):
     return headers
 
 
+class BlobDisguisesTest(unittest.TestCase):
+    def test_blob_disguises_never_reach_the_channel(self):
+        # A program of its own for each disguise: each one alone ended the program before.
+        for name, script in DISGUISES:
+            with self.subTest(name):
+                app = harness.App()
+                try:
+                    app.wait_for_page_api()
+                    answer = app.driver.execute_async(SETTLE % script)
+                    # Whatever the page made of its own call, it was answered.
+                    self.assertTrue("ok" in answer or "error" in answer, answer)
+                    app.driver.command("POST", "/refresh", {})
+                    app.wait_for_page_api()
+                    self.assertEqual(app.driver.execute_async(ALIVE), {
+                        "ok": os.path.join(app.home, "Downloads", "Mirelo Zerovo")})
+                finally:
+                    app.close()
+
+
 class HostilePagesTest(harness.ForeignSiteTestCase):
     env_extra = {"ZEROVO_TEST_HELD_BYTES_CEILING": str(CEILING),
                  "ZEROVO_TEST_TRANSFER_STALE_SECONDS": str(STALE_SECONDS)}
@@ -138,18 +161,6 @@ class HostilePagesTest(harness.ForeignSiteTestCase):
 
     def post(self, command, headers, kind, size=0):
         return self.app.driver.execute_async(POST, command, headers, kind, size)
-
-    def test_blob_disguises_never_reach_the_channel(self):
-        for name, script in DISGUISES:
-            with self.subTest(name):
-                self.app.driver.navigate("zerovo://localhost/index.html")
-                self.app.wait_for_page_api()
-                answer = self.app.driver.execute_async(SETTLE % script)
-                # Whatever the page made of its own call, it was answered.
-                self.assertTrue("ok" in answer or "error" in answer, answer)
-                self.app.driver.navigate("zerovo://localhost/index.html")
-                self.app.wait_for_page_api()
-                self.assert_alive(name)
 
     def frame_of_own_origin(self, src):
         """A frame of our own origin whose window the page tampered with before the frame's
