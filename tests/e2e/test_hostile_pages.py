@@ -301,6 +301,43 @@ class HostilePagesTest(harness.ForeignSiteTestCase):
         self.assertIn("ok", written)
         self.assert_alive("the ceiling")
 
+    def test_the_benchmark_host_keeps_the_channels_rules(self):
+        # The test build's host "bench" moves bytes with no command behind them: it must be no
+        # way around the channel's rules.
+        fetch = """
+            const done = arguments[arguments.length - 1];
+            const [path, method, headers, kind] = arguments;
+            const init = {method, headers};
+            if (kind === 'blob') init.body = new Blob(['{}']);
+            if (kind === 'bytes') init.body = new Uint8Array(16);
+            fetch('zerovo://bench/' + path, init).then(
+                async (r) => done({status: r.status, body: await r.text()}),
+                (e) => done({rejected: String(e)}));"""
+        key = {"X-Zerovo-Call": harness.CALL_KEY}
+        cases = [
+            ("a Blob without the key", "sink", "POST", {}, "blob",
+             {"status": 400, "body": WITHOUT_KEY}),
+            ("a Blob with the key, declared as JSON", "sink", "POST",
+             dict(key, **{"Content-Type": "application/json"}), "blob",
+             {"status": 400, "body": "the sink takes a body of type application/octet-stream"}),
+            ("bytes with the key", "sink", "POST",
+             dict(key, **{"Content-Type": "application/octet-stream"}), "bytes",
+             {"status": 200, "body": "16"}),
+            ("content over the limit", "prepare?size=%d" % (LIMIT + 1), "GET", {}, None,
+             {"status": 400, "body": "at most %d bytes" % LIMIT}),
+        ]
+        for name, path, method, headers, kind, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.app.driver.execute_async(fetch, path, method, headers, kind),
+                                 expected)
+                self.assert_alive(name)
+        # Only our own pages: not a sandboxed frame, not a page of another origin.
+        self.app.driver.navigate(self.origin + "/page.html")
+        answer = self.app.driver.execute_async(fetch, "bytes?offset=0&length=4", "GET", {}, None)
+        self.assertEqual(answer.get("status"), 403, answer)
+        self.setUp()
+        self.assert_alive("a foreign page")
+
     def test_an_answer_never_fetched_is_dropped_by_the_timer(self):
         path = os.path.join(self.app.home, "Music", "large.wav")
         answer = self.app.driver.execute_async("""

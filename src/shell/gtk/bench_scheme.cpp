@@ -141,8 +141,11 @@ bool serve_bench_request(WebKitURISchemeRequest* request, const std::string& hos
     return false;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const bool post = method != nullptr && std::strcmp(method, "POST") == 0;
-  if (header(request, "Origin").value_or("") != kLocalOrigin) {
-    answer_text(request, 403, "the benchmark host serves only our own pages");
+  if (const auto origin = header(request, "Origin"); origin.value_or("") != kLocalOrigin) {
+    // The refusal is readable by the page that asked; nothing else is served to it.
+    finish_scheme_request(request, 403, "text/plain",
+                          "the benchmark host serves only our own pages",
+                          {{"Access-Control-Allow-Origin", origin.value_or("null")}});
   } else if (encoded_path == "/prepare") {
     serve_prepare(request);
   } else if (encoded_path == "/bytes") {
