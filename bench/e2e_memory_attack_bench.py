@@ -71,10 +71,10 @@ ATTACKS = [
     Attack("forged preamble: 3 calls of 3 bytes claiming 1.2 GB of text", 3,
            "write_download_file", CALL, None, "forged preamble", 3, 1200 * 1000 * 1000),
     Attack("a 1-byte piece claiming a 2 GiB total", 1, "write_download_file", PIECE_TYPE,
-           "put ID %d 0" % (2 << 30), "zeros", 1, 0),
+           "put ID %d %d" % (2 << 30, (2 << 30) - PIECE), "zeros", 1, 0),
     Attack("a piece at the end of a 500 MiB transfer", 1, "write_download_file", PIECE_TYPE,
            "put ID %d %d" % (500 * MIB, 496 * MIB), "zeros", 4 * MIB, 0),
-    Attack("a 600 MiB call, its first piece", 1, "write_download_file", PIECE_TYPE,
+    Attack("a 600 MiB call: its first piece", 1, "write_download_file", PIECE_TYPE,
            "put ID %d 0" % (600 * MIB), "zeros", PIECE, 0),
     Attack("300 calls of 8 MiB at once", 300, "write_download_file", CALL, None, "bytes call",
            PIECE, 0),
@@ -120,7 +120,8 @@ def memory_mb(pid, field):
 
 class MemoryAttackBench(unittest.TestCase):
     def test_attacks(self):
-        print("\nload before: %s" % open("/proc/loadavg").read().split()[:3])
+        with open("/proc/loadavg") as loadavg:
+            print("\nload before: %s" % " ".join(loadavg.read().split()[:3]))
         print("%-52s %10s %10s %10s  %s" % ("attack", "idle MB", "peak +MB", "after +MB",
                                              "answers"))
         for attack in ATTACKS:
