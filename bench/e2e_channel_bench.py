@@ -8,7 +8,12 @@ Xvfb, run on demand (not part of the test run):
 Environment: ZEROVO_BENCH_MIB (default "100,400"), ZEROVO_BENCH_DIRECTIONS (default "read,write"), ZEROVO_BENCH_ROUNDS (default 3),
 ZEROVO_BENCH_JSON_MIB (sizes that also run the old JSON path; default 100),
 ZEROVO_BENCH_ENTRIES (default "10000,40000"), ZEROVO_BENCH_SKIP (any of
-"payload,array,library").
+"small,payload,array,library"), ZEROVO_BENCH_SMALL_CALLS (calls per round of the small-call
+rates, default 1000).
+
+Small calls: the rate of one trivial command (plugin:app|version, answered on the main loop) and
+of get_download_folder (a command of the runtime), one call after the other and 16 on their way
+at once, through window.__ZEROVO__.core.invoke.
 
 For each size and direction, side by side, timed in the page from the call to the bytes in hand:
   (a) raw: the same bytes through our scheme with no command behind them (host "bench" of a
@@ -37,6 +42,7 @@ SKIP = os.environ.get("ZEROVO_BENCH_SKIP", "").split(",")
 DIRECTIONS = os.environ.get("ZEROVO_BENCH_DIRECTIONS", "read,write").split(",")
 SCRIPT_TIMEOUT = 900
 SMALL_CALLS = 200
+RATE_CALLS = int(os.environ.get("ZEROVO_BENCH_SMALL_CALLS", "1000"))
 PIECE = 8 * MIB
 # The phases of a get_offline_library call, timed in the page on a call made by hand.
 PHASES = {"headers": "answered", "body": "body arrived", "decode": "decoded", "parse": "parsed"}
@@ -67,13 +73,13 @@ const rawRead = async (size, single) => {
   }
   return out;
 };
-const rawWrite = async (bytes, single, inFlight) => {
+const rawWrite = async (bytes, single, inFlight, key) => {
   const step = single ? bytes.length : PIECE;
   const sending = [];
   for (let o = 0; o < bytes.length; o += step) {
     if (sending.length >= inFlight) await (await sending.shift()).text();
     sending.push(fetch('zerovo://bench/sink', {method: 'POST',
-        headers: {'Content-Type': 'application/octet-stream'},
+        headers: {'Content-Type': 'application/octet-stream', 'X-Zerovo-Call': key},
         body: bytes.subarray(o, o + step)}));
   }
   for (const response of sending) await (await response).text();
@@ -100,7 +106,7 @@ const [way, direction, size, path, calls, key] = arguments;
       else if (way === 'json') last = (await jsonCall('read_local_file_for_upload', {path}, key)).bytes;
       else last = (await api.invoke('read_local_file_for_upload', {path})).bytes;
     } else {
-      if (way.startsWith('raw')) last = await rawWrite(typed, single, way === 'raw-one' ? 1 : IN_FLIGHT);
+      if (way.startsWith('raw')) last = await rawWrite(typed, single, way === 'raw-one' ? 1 : IN_FLIGHT, key);
       else if (way === 'json') last = await jsonCall('write_download_file', {filename: 'bench.wav', bytes}, key);
       else last = await api.invoke('write_download_file', {filename: 'bench.wav', bytes});
     }
@@ -113,6 +119,25 @@ const [way, direction, size, path, calls, key] = arguments;
                  .map((i) => last[i])};
   }
   done({ms, check});
+})().catch((e) => done({error: String(e)}));
+"""
+
+# Calls per second of one command: `calls` calls, `inFlight` of them on their way at once.
+RATE = """
+const done = arguments[arguments.length - 1];
+const [cmd, calls, inFlight] = arguments;
+(async () => {
+  const api = window.__ZEROVO__.core;
+  let next = 0;
+  const worker = async () => {
+    while (next < calls) {
+      next++;
+      await api.invoke(cmd);
+    }
+  };
+  const start = performance.now();
+  await Promise.all(Array.from({length: inFlight}, worker));
+  done({rate: calls / ((performance.now() - start) / 1000)});
 })().catch((e) => done({error: String(e)}));
 """
 
@@ -265,6 +290,27 @@ class ChannelBench(harness.AppTestCase):
             f.write("5")
         self.run_round("new", direction, size, path)
         return (memory_kib(pid, "VmHWM") - idle) / 1024
+
+    def test_a0_small_calls(self):
+        if "small" in SKIP:
+            self.skipTest("skipped")
+        print("\nsmall calls per second, %d calls a round (load %s):" % (RATE_CALLS, load()))
+        self.app.driver.command("POST", "/timeouts", {"script": SCRIPT_TIMEOUT * 1000})
+        ways = [(cmd, flight) for cmd in ("plugin:app|version", "get_download_folder")
+                for flight in (1, 16)]
+        rates = {way: [] for way in ways}
+        # The ways take turns, round by round, so that the machine's load falls on all alike.
+        for _ in range(ROUNDS + 2):
+            for cmd, flight in ways:
+                answer = self.app.driver.command(
+                    "POST", "/execute/async", {"script": RATE, "args": [cmd, RATE_CALLS, flight]},
+                    timeout=SCRIPT_TIMEOUT + 30)
+                self.assertNotIn("error", answer, (cmd, flight))
+                rates[(cmd, flight)].append(answer["rate"])
+        for (cmd, flight), values in rates.items():
+            print("  %-22s %-12s %7.0f calls/s (%.0f-%.0f)" % (
+                cmd, "sequential" if flight == 1 else "%d in flight" % flight,
+                statistics.median(values), min(values), max(values)), flush=True)
 
     def test_a_payloads(self):
         if "payload" in SKIP:

@@ -48,6 +48,7 @@ std::expected<AppContext, std::string> try_build_app_context(EmbeddedAssetTable 
       .package_info = std::move(*package_info),
       .authority = std::move(authority),
       .page_api_scripts = {generated::kPageApiScripts.begin(), generated::kPageApiScripts.end()},
+      .page_api_channel_script = generated::kPageApiChannelScript,
   };
   return context;
 }

@@ -33,7 +33,10 @@ struct AppContext {
   std::optional<std::vector<uint8_t>> app_icon;
   shell::AppPackageInfo package_info;
   shell::PermissionAuthority authority;
+  // The page API: the scripts of the page's world, and the command channel's script, which
+  // runs in a script world of its own (src/shell/page_api/).
   std::vector<std::string_view> page_api_scripts;
+  std::string_view page_api_channel_script;
 };
 
 // The pages generated from the frontend folder at build time.

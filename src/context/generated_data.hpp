@@ -86,7 +86,10 @@ std::vector<shell::WindowConfig> configured_windows();
 extern const std::span<const uint8_t> kDefaultWindowIconRgba;
 inline constexpr uint32_t kDefaultWindowIconSize = 256;
 
-// The shell's page API, then those of the dialog, opener, process, store and updater plugins.
+// The page's world of the page API: the shell's, then those of the dialog, opener, process,
+// store and updater plugins.
 extern const std::span<const std::string_view> kPageApiScripts;
+// The command channel's half of the page API, run in a script world of its own.
+extern const std::string_view kPageApiChannelScript;
 
 }  // namespace zerovo::context::generated

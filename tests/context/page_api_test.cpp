@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "context_fixture.hpp"
+#include "shell/channel/call_key.hpp"
 
 namespace zerovo::context {
 namespace {
@@ -30,44 +31,75 @@ TEST(PageApiScripts, SixTextsInOrderEachEndingWithALineBreak) {
   for (std::string_view s : scripts) {
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s.back(), '\n');
+    // The call key is written only into the channel's script, which runs in a world of its own.
+    EXPECT_EQ(s.find("@ZEROVO_CALL_KEY@"), std::string_view::npos);
   }
+  const std::string_view channel = shared_context().page_api_channel_script;
+  EXPECT_EQ(channel, read_file(dir / "channel.js"));
+  EXPECT_NE(channel.find("'@ZEROVO_CALL_KEY@'"), std::string_view::npos);
+  EXPECT_NE(channel.find("@ZEROVO_PAGE_ORIGINS@"), std::string_view::npos);
+  EXPECT_NE(scripts[0].find("@ZEROVO_PAGE_ORIGINS@"), std::string_view::npos);
 }
 
-// Runs the embedded texts in a JavaScript engine when one is on the machine (node); the shell's
-// own end-to-end tests run them in the real webview.
-TEST(PageApiScripts, PluginTextsChangeNothingWithoutTheGlobalObject) {
+// Runs the embedded texts in a JavaScript engine when one is on the machine (node): the page's
+// world and the channel's world each in a context of their own, joined by a document on which
+// events carry structured clones, as WebKit's worlds are. The shell's own end-to-end tests run
+// them in the real webview.
+TEST(PageApiScripts, TheChannelsWorldAloneSendsAndOnlyToAllowedOrigins) {
   if (std::system("command -v node >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "no JavaScript engine (node) on this machine";
   }
   const auto& scripts = shared_context().page_api_scripts;
   const fs::path dir = fs::temp_directory_path() / ("zerovo-page-api-" + std::to_string(getpid()));
   fs::create_directories(dir);
+  const std::string origins = R"({"local":true,"remote":[["https","*.example","8443"]]})";
+  auto written = [&](std::string_view text) {
+    return shell::with_placeholder(text, shell::kPageOriginsPlaceholder, origins);
+  };
   for (size_t i = 0; i < scripts.size(); ++i) {
-    std::ofstream(dir / (std::to_string(i) + ".js")) << scripts[i];
+    std::ofstream(dir / (std::to_string(i) + ".js")) << written(scripts[i]);
   }
+  std::ofstream(dir / "channel.js")
+      << shell::with_call_key(written(shared_context().page_api_channel_script), "KEY");
   std::ofstream(dir / "run.js") << R"JS(
 const fs = require('fs'), vm = require('vm'), path = require('path');
-const text = (i) => fs.readFileSync(path.join(__dirname, i + '.js'), 'utf8');
+const text = (name) => fs.readFileSync(path.join(__dirname, name + '.js'), 'utf8');
+// One document, seen from two worlds: a detail crosses as a structured clone.
+function worlds(origin) {
+  const shared = new EventTarget();
+  const side = () => ({
+    addEventListener: (type, f) => shared.addEventListener(type, f),
+    dispatchEvent: (e) => shared.dispatchEvent(
+      new CustomEvent(e.type, { detail: structuredClone(e.detail), cancelable: e.cancelable })),
+  });
+  const calls = [];
+  const channel = { origin, document: side(), CustomEvent, TextEncoder, TextDecoder,
+    crypto, Headers, fetch: async (url, init) => { calls.push([url, init]);
+      return { ok: true, headers: new Headers({ 'Content-Type': 'application/json' }),
+               arrayBuffer: async () => new TextEncoder().encode('"done"').buffer }; } };
+  channel.window = channel.self = channel; vm.createContext(channel);
+  const page = { origin, document: side(), CustomEvent };
+  page.window = page.self = page; vm.createContext(page);
+  const pageFetches = [];
+  page.fetch = async (...args) => { pageFetches.push(args); throw 'not this one'; };
+  vm.runInContext(text('channel'), channel);
+  for (let i = 0; i < 6; i++) vm.runInContext(text(i), page);
+  return { page, calls, pageFetches };
+}
 const bare = {}; bare.window = bare; vm.createContext(bare);
 for (let i = 1; i < 6; i++) vm.runInContext(text(i), bare);
-const calls = [];
-const full = { TextDecoder, fetch: async (url, init) => { calls.push([url, init]);
-  return { ok: true, headers: new Headers({ 'Content-Type': 'application/json' }),
-           text: async () => '"done"',
-           arrayBuffer: async () => new TextEncoder().encode('"done"').buffer }; } };
-full.window = full; vm.createContext(full);
-for (let i = 0; i < 6; i++) vm.runInContext(text(i), full);
-const api = full.__ZEROVO__;
-full.__ZEROVO__ = null;
-// A page that replaces fetch later never sees the page API's requests (nor the key they carry).
-const pageFetches = [];
-full.fetch = async (...args) => { pageFetches.push(args); throw 'not this one'; };
-api.store.set({ key: 'k', value: 1 }).then((answer) => {
-  const out = { bare: Object.keys(bare), members: Object.keys(api), still: full.__ZEROVO__ === api,
-    url: calls[0][0], body: calls[0][1].body, type: calls[0][1].headers['Content-Type'], answer,
-    key: calls[0][1].headers['X-Zerovo-Call'], pageFetches: pageFetches.length,
-    prototypes: [calls[0][1], calls[0][1].headers].map((o) => Object.getPrototypeOf(o)) };
-  console.log(JSON.stringify(out));
+const local = worlds('zerovo://localhost');
+const api = local.page.__ZEROVO__;
+local.page.__ZEROVO__ = null;
+const refused = ['null', 'https://a.example', 'https://a.example:8444', 'http://a.example:8443',
+                 'https://example:8443'].filter((o) => worlds(o).page.__ZEROVO__ !== undefined);
+const remote = worlds('https://app.example:8443').page.__ZEROVO__ !== undefined;
+api.store.set({ key: 'k', value: 1, dropped: () => 1 }).then((answer) => {
+  const [url, init] = local.calls[0];
+  console.log(JSON.stringify({ bare: Object.keys(bare), members: Object.keys(api),
+    still: local.page.__ZEROVO__ === api, url, body: init.body, type: init.headers['Content-Type'],
+    key: init.headers['X-Zerovo-Call'], answer, pageFetches: local.pageFetches.length,
+    refused, remote }));
 });
 )JS";
   const std::string command =
@@ -86,12 +118,13 @@ api.store.set({ key: 'k', value: 1 }).then((answer) => {
   }
   EXPECT_EQ(out["still"], true);
   EXPECT_EQ(out["url"], "zerovo://ipc/plugin%3Astore%7Cset");
-  EXPECT_EQ(out["body"], R"({"key":"k","value":1})");
+  EXPECT_EQ(out["body"], R"({"key":"k","value":1})") << "JSON.stringify's arguments";
   EXPECT_EQ(out["type"], "application/json");
   EXPECT_EQ(out["answer"], "done");
-  EXPECT_EQ(out["key"], "@ZEROVO_CALL_KEY@") << "the shell writes this run's key there";
+  EXPECT_EQ(out["key"], "KEY") << "sent by the channel's world, with the key the shell wrote in";
   EXPECT_EQ(out["pageFetches"], 0);
-  EXPECT_EQ(out["prototypes"], nlohmann::json::array({nullptr, nullptr}));
+  EXPECT_EQ(out["refused"], nlohmann::json::array()) << "origins that got a page API";
+  EXPECT_EQ(out["remote"], true);
 }
 
 }  // namespace

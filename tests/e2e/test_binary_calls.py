@@ -203,18 +203,42 @@ class ForeignOriginBinaryTest(harness.ForeignSiteTestCase):
 
     def test_a_foreign_page_is_refused_on_the_binary_form_as_on_the_json_form(self):
         self.app.driver.navigate(self.origin + "/page.html")
-        self.app.wait_for_page(self.origin + "/page.html")
-        path = harness_json(os.path.join(self.app.home, "Music", "Kick.WAV"))
-        # A large call's three pieces are all on their way before the refusal of the first
-        # comes back.
-        cases = [("write_download_file", "{filename: 'kick.wav', bytes: [1, 2, 3]}", [BYTES_CALL]),
-                 ("write_download_file", LARGE_ARRAY, ["application/x-zerovo-bytes-piece"] * 3),
-                 ("read_local_file_for_upload", "{path: %s}" % path, [JSON_CALL])]
-        for cmd, source, forms in cases:
-            with self.subTest(cmd=cmd):
-                answer = BinaryCallTest.both_ways(self, cmd, source)
-                self.assertEqual(answer["types"], forms)
-                refused = '{"error":"Command %s not allowed by ACL"}' % cmd
-                self.assertEqual(answer["viaApi"], refused)
-                self.assertEqual(answer["viaJson"], refused)
+        self.app.wait_for_page(self.origin + "/page.html", api=False)
+        # A page of a foreign origin has no page API; what it posts itself in each form, even
+        # with the page API's key, is refused by the access check before its body is read.
+        self.assertEqual(self.app.driver.execute("return typeof window.__ZEROVO__;"), "undefined")
+        record = os.path.join(self.app.home, harness.CALL_RECORD)
+        path = os.path.join(self.app.home, "Music", "Kick.WAV")
+        cases = [("write_download_file", BYTES_CALL, None),
+                 ("write_download_file", "application/x-zerovo-bytes-piece", "put t1 %d 0" % (2 * PIECE + 5)),
+                 ("read_local_file_for_upload", JSON_CALL, None)]
+        for cmd, form, transfer in cases:
+            with self.subTest(cmd=cmd, form=form):
+                if os.path.exists(record):
+                    os.remove(record)
+                answer = self.app.driver.execute_async("""
+                    const done = arguments[arguments.length - 1];
+                    const [cmd, form, transfer, key, path] = arguments;
+                    const text = new TextEncoder().encode(JSON.stringify({filename: 'kick.wav'}));
+                    const bodies = {
+                      'application/x-zerovo-bytes-call': () => {
+                        const body = new Uint8Array(8 + text.length + 3);
+                        new DataView(body.buffer).setUint32(0, text.length, true);
+                        new DataView(body.buffer).setUint32(4, 3, true);
+                        body.set(text, 8);
+                        return body;
+                      },
+                      'application/x-zerovo-bytes-piece': () => new Uint8Array(8 * 1048576),
+                      'application/json': () => JSON.stringify({path}),
+                    };
+                    const headers = {'Content-Type': form, 'X-Zerovo-Call': key};
+                    if (transfer) headers['X-Zerovo-Transfer'] = transfer;
+                    fetch('zerovo://ipc/' + cmd, {method: 'POST', headers, body: bodies[form]()})
+                      .then(async (r) => done({status: r.status, body: JSON.parse(await r.text())}),
+                            (e) => done({error: String(e)}));""",
+                    cmd, form, transfer, harness.CALL_KEY, path)
+                self.assertEqual(answer, {"status": 400,
+                                          "body": "Command %s not allowed by ACL" % cmd})
+                with open(record, encoding="utf-8") as file:
+                    self.assertEqual(file.read().splitlines(), [form])
         self.assertFalse(os.path.exists(os.path.join(self.app.home, "Downloads")))

@@ -75,6 +75,9 @@ class StartPageProbeTest(unittest.TestCase):
         self.assertEqual(driver.execute("return document.title;"), ps.FakeService.HOME_TITLE)
         self.assertEqual(driver.execute("return history.length;"), 1)
         self.assert_one_probe()
+        # The service's origin is one the capability allows: its page has the page API, and its
+        # calls are answered.
+        self.assertEqual(self.app.invoke("plugin:app|name"), {"ok": "MIRELO ZEROVO"})
 
     def test_b_other_answers_send_the_window_to_the_offline_page(self):
         for mode in ("404", "500", "opaque"):

@@ -169,11 +169,21 @@ class ForeignOriginTest(harness.ForeignSiteTestCase):
     def test_a_page_of_a_foreign_origin_is_refused(self):
         self.app.driver.navigate(self.origin + "/page.html")
         self.assertEqual(self.app.driver.url(), self.origin + "/page.html")
-        self.app.wait_for_page(self.origin + "/page.html")
+        self.app.wait_for_page(self.origin + "/page.html", api=False)
+        # No page API in a page of an origin that the capability does not allow...
+        self.assertEqual(self.app.driver.execute("return typeof window.__ZEROVO__;"), "undefined")
+        # ...and its calls, even with the page API's key, are refused by the access check.
         for command in ("get_download_folder", "plugin:app|name", "plugin:store|set"):
             with self.subTest(command=command):
-                self.assertEqual(self.app.invoke(command, {}),
-                                 {"error": "Command %s not allowed by ACL" % command})
+                answer = self.app.driver.execute_async("""
+                    const done = arguments[arguments.length - 1];
+                    fetch('zerovo://ipc/' + encodeURIComponent(arguments[0]), {method: 'POST',
+                          headers: {'Content-Type': 'application/json',
+                                    'X-Zerovo-Call': arguments[1]}, body: '{}'})
+                      .then(async (r) => done({status: r.status, body: JSON.parse(await r.text())}),
+                            (e) => done({error: String(e)}));""", command, harness.CALL_KEY)
+                self.assertEqual(answer, {"status": 400,
+                                          "body": "Command %s not allowed by ACL" % command})
 
     def test_an_iframe_of_another_origin_in_a_local_page_is_refused(self):
         self.app.driver.navigate("zerovo://localhost/index.html")

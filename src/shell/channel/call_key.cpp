@@ -43,13 +43,18 @@ bool call_key_matches(std::optional<std::string_view> given, std::string_view ke
   return difference == 0;
 }
 
-std::string with_call_key(std::string_view script, std::string_view key) {
+std::string with_placeholder(std::string_view script, std::string_view placeholder,
+                             std::string_view value) {
   std::string text(script);
-  for (size_t at = text.find(kCallKeyPlaceholder); at != std::string::npos;
-       at = text.find(kCallKeyPlaceholder, at + key.size())) {
-    text.replace(at, kCallKeyPlaceholder.size(), key);
+  for (size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size())) {
+    text.replace(at, placeholder.size(), value);
   }
   return text;
+}
+
+std::string with_call_key(std::string_view script, std::string_view key) {
+  return with_placeholder(script, kCallKeyPlaceholder, key);
 }
 
 }  // namespace zerovo::shell

@@ -1,10 +1,10 @@
 #pragma once
 // The key that marks a command call as made by the page API. The command channel reads a call's
-// body only when the call carries this run's key in its X-Zerovo-Call header. The key lives in
-// the page API's closure, which page scripts cannot reach, and the page API only ever sends
-// bodies it made itself (JSON text or bytes). That keeps every other body, a Blob above all,
-// away from WebKitGTK's reading of request bodies, which ends the program for a body that
-// holds a Blob whatever type it declares.
+// body only when the call carries this run's key in its X-Zerovo-Call header. The key lives only
+// in the command channel's script, which runs in a script world of its own that page scripts
+// cannot reach, and that script only ever sends bodies it made itself (JSON text or bytes). That
+// keeps every other body, a Blob above all, away from WebKitGTK's reading of request bodies, which
+// ends the program for a body that holds a Blob whatever type it declares.
 
 #include <optional>
 #include <string>
@@ -25,6 +25,14 @@ bool call_key_matches(std::optional<std::string_view> given, std::string_view ke
 
 // The page API's script with the key written in place of the placeholder.
 std::string with_call_key(std::string_view script, std::string_view key);
+
+// Where the page API's scripts hold the origins that get the page API (shell/acl/page_origins.hpp)
+// until the shell writes them in.
+inline constexpr std::string_view kPageOriginsPlaceholder = "@ZEROVO_PAGE_ORIGINS@";
+
+// The script with `value` written in place of every `placeholder`.
+std::string with_placeholder(std::string_view script, std::string_view placeholder,
+                             std::string_view value);
 
 // The answer to a call without the key.
 inline constexpr std::string_view kCallWithoutKeyText =

@@ -29,16 +29,36 @@ std::expected<std::span<uint8_t>, std::string> IncomingBytes::claim_piece(uint64
     return std::unexpected(std::string("no piece of the call's bytes starts there"));
   if (bytes_.capacity() < total_)
     return std::unexpected(std::string("there is no room for the call's bytes"));
+  const size_t first_missing = static_cast<size_t>(
+      std::find(pieces_.begin(), pieces_.end(), PieceState::waiting) - pieces_.begin());
+  if (offset / piece_size_ >= first_missing + kPiecesAhead)
+    return std::unexpected(std::string("that piece of the call's bytes came too far ahead"));
   PieceState& state = pieces_[offset / piece_size_];
   if (state != PieceState::waiting)
     return std::unexpected(std::string("that piece of the call's bytes was sent before"));
   state = PieceState::reading;
   const size_t end = std::min<uint64_t>(offset + piece_size_, total_);
   // Within the reserved room a resize never moves the bytes, and it only zeroes room beyond
-  // every piece claimed so far, which no reader is writing.
+  // every piece claimed so far, which no reader is writing: this piece's, and at most one
+  // piece before it that has not come.
   if (bytes_.size() < end)
     platform::grow_for_writing(bytes_, end);
   return std::span<uint8_t>(bytes_.data() + offset, end - offset);
+}
+
+bool IncomingBytes::within_reach(uint64_t offset) {
+  std::lock_guard lock(mutex_);
+  if (offset % piece_size_ != 0 || offset >= total_)
+    return false;
+  const size_t first_missing = static_cast<size_t>(
+      std::find(pieces_.begin(), pieces_.end(), PieceState::waiting) - pieces_.begin());
+  return offset / piece_size_ < first_missing + kPiecesAhead;
+}
+
+uint64_t IncomingBytes::piece_length(uint64_t offset) const {
+  if (offset % piece_size_ != 0 || offset >= total_)
+    return 0;
+  return std::min<uint64_t>(piece_size_, total_ - offset);
 }
 
 void IncomingBytes::finish_piece(uint64_t offset, bool whole) {

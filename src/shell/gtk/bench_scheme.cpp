@@ -10,6 +10,10 @@
 #include <optional>
 #include <vector>
 
+#include "shell/channel/call_key.hpp"
+#include "shell/channel/ipc_body_type.hpp"
+#include "shell/gtk/binary_transfers.hpp"
+#include "shell/gtk/command_router.hpp"
 #include "shell/gtk/scheme_response.hpp"
 
 namespace zerovo::shell::gtk {
@@ -38,8 +42,17 @@ std::optional<uint64_t> query_number(WebKitURISchemeRequest* request, const char
   return value;
 }
 
+std::optional<std::string> header(WebKitURISchemeRequest* request, const char* name) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* value = headers == nullptr ? nullptr : soup_message_headers_get_one(headers, name);
+  if (value == nullptr)
+    return std::nullopt;
+  return std::string(value);
+}
+
 HeaderList open_headers() {
-  return {{"Access-Control-Allow-Origin", "*"}, {"Cache-Control", "no-store"}};
+  return {{"Access-Control-Allow-Origin", std::string(kLocalOrigin)},
+          {"Cache-Control", "no-store"}};
 }
 
 void answer_text(WebKitURISchemeRequest* request, unsigned status, std::string text) {
@@ -48,6 +61,10 @@ void answer_text(WebKitURISchemeRequest* request, unsigned status, std::string t
 
 void serve_prepare(WebKitURISchemeRequest* request) {
   const uint64_t size = query_number(request, "size").value_or(0);
+  if (size > kCallBytesLimit) {
+    answer_text(request, 400, "at most " + std::to_string(kCallBytesLimit) + " bytes");
+    return;
+  }
   auto content = std::make_shared<std::vector<uint8_t>>(size);
   for (uint64_t i = 0; i < size; ++i)
     (*content)[i] = static_cast<uint8_t>((i & 255) ^ ((i >> 8) & 255));
@@ -70,8 +87,19 @@ void serve_bytes(WebKitURISchemeRequest* request) {
   g_bytes_unref(body);
 }
 
-// Reads the body on a thread of GIO's pool, as the command channel does, and drops it.
-void serve_sink(WebKitURISchemeRequest* request) {
+// Reads the body on a thread of GIO's pool, as the command channel does, and drops it. Only a
+// body that the channel would read: with the call key, declared as bytes; reading stops past
+// kCallBytesLimit.
+void serve_sink(WebKitURISchemeRequest* request, const std::string& call_key) {
+  if (!call_key_matches(header(request, kCallKeyHeader), call_key)) {
+    answer_text(request, 400, std::string(kCallWithoutKeyText));
+    return;
+  }
+  const auto type = ipc_body_type(header(request, "Content-Type"));
+  if (!type || *type != IpcBodyType::raw) {
+    answer_text(request, 400, "the sink takes a body of type application/octet-stream");
+    return;
+  }
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (body == nullptr) {
     answer_text(request, 200, "0");
@@ -97,6 +125,8 @@ void serve_sink(WebKitURISchemeRequest* request) {
       if (count <= 0)
         break;
       total += count;
+      if (static_cast<uint64_t>(total) > kCallBytesLimit)
+        break;
     }
     g_task_return_int(running, total);
   });
@@ -106,21 +136,27 @@ void serve_sink(WebKitURISchemeRequest* request) {
 }  // namespace
 
 bool serve_bench_request(WebKitURISchemeRequest* request, const std::string& host,
-                         const std::string& encoded_path) {
+                         const std::string& encoded_path, const std::string& call_key) {
   if (host != "bench")
     return false;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const bool post = method != nullptr && std::strcmp(method, "POST") == 0;
-  if (encoded_path == "/prepare") {
+  if (const auto origin = header(request, "Origin"); origin.value_or("") != kLocalOrigin) {
+    // The refusal is readable by the page that asked; nothing else is served to it.
+    finish_scheme_request(request, 403, "text/plain",
+                          "the benchmark host serves only our own pages",
+                          {{"Access-Control-Allow-Origin", origin.value_or("null")}});
+  } else if (encoded_path == "/prepare") {
     serve_prepare(request);
   } else if (encoded_path == "/bytes") {
     serve_bytes(request);
   } else if (encoded_path == "/sink" && post) {
-    serve_sink(request);
+    serve_sink(request, call_key);
   } else if (method != nullptr && std::strcmp(method, "OPTIONS") == 0) {
     HeaderList headers = open_headers();
     headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
-    headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+    headers.emplace_back("Access-Control-Allow-Headers", "Content-Type, X-Zerovo-Call");
+    headers.emplace_back("Access-Control-Max-Age", "600");
     finish_scheme_request(request, 204, "text/plain", "", headers);
   } else {
     answer_text(request, 404, "unknown bench path");
@@ -134,7 +170,8 @@ bool serve_bench_request(WebKitURISchemeRequest* request, const std::string& hos
 
 namespace zerovo::shell::gtk {
 
-bool serve_bench_request(WebKitURISchemeRequest*, const std::string&, const std::string&) {
+bool serve_bench_request(WebKitURISchemeRequest*, const std::string&, const std::string&,
+                         const std::string&) {
   return false;
 }
 

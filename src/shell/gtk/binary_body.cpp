@@ -5,6 +5,7 @@
 
 #include "platform/prefault.hpp"
 #include "shell/channel/binary_call.hpp"
+#include "shell/channel/reply.hpp"
 #include "shell/gtk/stream_read.hpp"
 
 namespace zerovo::shell::gtk {
@@ -33,6 +34,20 @@ std::expected<void, std::string> read_into(GInputStream* body, std::vector<uint8
   return {};
 }
 
+// The same for a text, whose room grows with what arrives: a preamble may claim any length.
+std::expected<void, std::string> read_text(GInputStream* body, std::string& text, size_t end) {
+  constexpr size_t kStep = size_t{8} << 20;
+  while (text.size() < end) {
+    const size_t filled = text.size();
+    text.resize(filled + std::min<size_t>(kStep, end - filled));
+    if (auto read = read_exactly(body, reinterpret_cast<uint8_t*>(text.data()) + filled,
+                                 text.size() - filled);
+        !read)
+      return std::unexpected(read.error());
+  }
+  return {};
+}
+
 std::expected<void, std::string> expect_end(GInputStream* body) {
   uint8_t extra = 0;
   auto more = read_stream_up_to(body, &extra, 1);
@@ -55,37 +70,50 @@ GBytes* shared_bytes_range(std::shared_ptr<const std::vector<uint8_t>> bytes, si
 
 }  // namespace
 
-std::expected<JsonPayload, std::string> read_bytes_call(GInputStream* body,
-                                                        std::shared_ptr<IncomingBytes> sent_ahead) {
+std::expected<BytesCallPreamble, std::string> read_bytes_call_preamble(GInputStream* body) {
   std::array<uint8_t, kBytesCallPreambleSize> head{};
   if (auto read = read_exactly(body, head.data(), head.size()); !read)
     return std::unexpected(read.error());
-  const BytesCallPreamble preamble = decode_bytes_call_preamble(head);
+  return decode_bytes_call_preamble(head);
+}
 
-  JsonPayload payload;
-  payload.text.resize(preamble.text_length);
-  if (auto read =
-          read_exactly(body, reinterpret_cast<uint8_t*>(payload.text.data()), payload.text.size());
-      !read) {
+std::optional<std::string> refuse_bytes_call(const BytesCallPreamble& preamble,
+                                             const IncomingBytes* sent_ahead) {
+  if (preamble.byte_count > kCallBytesLimit)
+    return std::string(kCallTooLargeText);
+  if (preamble.text_length > kCallBytesLimit)
+    return std::string("the arguments' text is larger than a call may be");
+  if (sent_ahead != nullptr && sent_ahead->total() != preamble.byte_count)
+    return std::string("the pieces sent ahead belong to another call");
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> read_bytes_call_text(GInputStream* body,
+                                                             const BytesCallPreamble& preamble) {
+  std::string text;
+  if (auto read = read_text(body, text, preamble.text_length); !read)
     return std::unexpected(read.error());
-  }
+  return text;
+}
+
+std::expected<std::vector<uint8_t>, std::string> read_bytes_call_bytes(
+    GInputStream* body, const BytesCallPreamble& preamble,
+    std::shared_ptr<IncomingBytes> sent_ahead) {
   std::vector<uint8_t> bytes;
   if (sent_ahead) {
-    if (sent_ahead->total() != preamble.byte_count)
-      return std::unexpected(std::string("the pieces sent ahead belong to another call"));
     auto landed = sent_ahead->take();
     if (!landed)
       return std::unexpected(landed.error());
     bytes = std::move(*landed);
   } else {
+    // Address space only: read_into touches the room step by step as the bytes arrive.
     bytes.reserve(preamble.byte_count);
   }
   if (auto read = read_into(body, bytes, preamble.byte_count); !read)
     return std::unexpected(read.error());
   if (auto ended = expect_end(body); !ended)
     return std::unexpected(ended.error());
-  payload.bytes = std::move(bytes);
-  return payload;
+  return bytes;
 }
 
 std::expected<void, std::string> read_transfer_piece(GInputStream* body, IncomingBytes& transfer,
@@ -111,8 +139,14 @@ void finish_with_bytes_answer(WebKitURISchemeRequest* request, CommandReply repl
   size_t first = total;
   if (total > kTransferPieceSize) {
     first = kTransferPieceSize;
-    headers.emplace_back(kTransferHeader,
-                         transfers.add_outgoing(owner, bytes) + " " + std::to_string(total));
+    auto id = transfers.add_outgoing(owner, bytes);
+    if (!id) {
+      headers.erase(headers.end() - 2, headers.end());
+      finish_scheme_request(request, 400, "application/json", error_reply(id.error()).json_text,
+                            headers);
+      return;
+    }
+    headers.emplace_back(kTransferHeader, *id + " " + std::to_string(total));
   }
   GBytes* body = shared_bytes_range(std::move(bytes), 0, first);
   finish_scheme_request_with_bytes(request, 200, kBytesAnswerType, body, headers);

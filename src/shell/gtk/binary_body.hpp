@@ -9,8 +9,10 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "shell/channel/binary_call.hpp"
 #include "shell/channel/invoke_request.hpp"
 #include "shell/gtk/binary_transfers.hpp"
 #include "shell/gtk/scheme_response.hpp"
@@ -20,10 +22,25 @@ namespace zerovo::shell::gtk {
 // The header of a piece request and of an answer sent in pieces (see ipc_channel.cpp).
 inline constexpr const char* kTransferHeader = "X-Zerovo-Transfer";
 
-// Blocking: for a thread of GIO's pool. The payload holds the JSON text of the other arguments
-// and the bytes beside it; `sent_ahead` holds the bytes that came in pieces before the call.
-std::expected<JsonPayload, std::string> read_bytes_call(GInputStream* body,
-                                                        std::shared_ptr<IncomingBytes> sent_ahead);
+// The binary form of a call is read in three steps, each blocking (for a thread of GIO's pool):
+// the preamble; the check of what it claims, before any room is made; the rest.
+std::expected<BytesCallPreamble, std::string> read_bytes_call_preamble(GInputStream* body);
+
+// The refusal of a call whose preamble claims more than a call may carry (kCallBytesLimit), or
+// other bytes than the pieces sent ahead; nothing when the claims hold. (WebKit's stream of a
+// body cannot tell its size before it is read: what the preamble claims is held against what
+// arrives as it is read, and room is made only for that.)
+std::optional<std::string> refuse_bytes_call(const BytesCallPreamble& preamble,
+                                             const IncomingBytes* sent_ahead);
+
+// The rest of the body after the preamble, in two steps: the JSON text of the other arguments,
+// then the bytes (`sent_ahead` holds those that came in pieces before the call). Room is made
+// only for what arrives.
+std::expected<std::string, std::string> read_bytes_call_text(GInputStream* body,
+                                                             const BytesCallPreamble& preamble);
+std::expected<std::vector<uint8_t>, std::string> read_bytes_call_bytes(
+    GInputStream* body, const BytesCallPreamble& preamble,
+    std::shared_ptr<IncomingBytes> sent_ahead);
 
 // Blocking: reads the piece of a call's bytes that starts at `offset` into its place. The body
 // must hold the whole piece and nothing more.
@@ -31,7 +48,8 @@ std::expected<void, std::string> read_transfer_piece(GInputStream* body, Incomin
                                                      uint64_t offset);
 
 // Finishes the request with a success whose bytes travel as the body (reply.bytes is set). A
-// large answer sends its first piece and keeps the rest in the table for the page to fetch.
+// large answer sends its first piece and keeps the rest in the table for the page to fetch;
+// past the table's ceiling the call is answered with its error instead.
 void finish_with_bytes_answer(WebKitURISchemeRequest* request, CommandReply reply,
                               HeaderList headers, BinaryTransfers& transfers,
                               const TransferOwner& owner);

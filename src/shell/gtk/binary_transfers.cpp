@@ -3,33 +3,79 @@
 #include <glib.h>
 
 namespace zerovo::shell::gtk {
-namespace {
 
-constexpr auto kStaleAfter = std::chrono::seconds(60);
-
-}  // namespace
-
-void BinaryTransfers::drop_stale_locked() {
-  const auto now = Clock::now();
-  std::erase_if(incoming_, [&](const auto& item) { return now - item.second.used > kStaleAfter; });
-  std::erase_if(outgoing_, [&](const auto& item) { return now - item.second.used > kStaleAfter; });
+HeldBytes& HeldBytes::operator=(HeldBytes&& other) noexcept {
+  if (this != &other) {
+    if (table_ != nullptr)
+      table_->release(size_);
+    table_ = std::exchange(other.table_, nullptr);
+    size_ = other.size_;
+  }
+  return *this;
 }
 
-std::shared_ptr<IncomingBytes> BinaryTransfers::incoming(const TransferOwner& owner,
-                                                         const std::string& id, uint64_t total) {
-  // The preamble of a call counts its bytes in 32 bits.
-  if (total > UINT32_MAX)
-    return nullptr;
+HeldBytes::~HeldBytes() {
+  if (table_ != nullptr)
+    table_->release(size_);
+}
+
+bool BinaryTransfers::try_hold_locked(uint64_t size) {
+  if (size > ceiling_ - held_)
+    return false;
+  held_ += size;
+  return true;
+}
+
+void BinaryTransfers::release(uint64_t size) {
   std::lock_guard lock(mutex_);
-  drop_stale_locked();
-  auto& entry = incoming_[Key{owner, id}];
-  if (!entry.value) {
-    entry.value = std::make_shared<IncomingBytes>(total, kTransferPieceSize);
-  } else if (entry.value->total() != total) {
-    return nullptr;
+  held_ -= size;
+}
+
+uint64_t BinaryTransfers::held() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+void BinaryTransfers::drop_stale(Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  auto stale = [&](const auto& item) {
+    if (now - item.second.used <= stale_after_)
+      return false;
+    held_ -= item.second.held;
+    return true;
+  };
+  std::erase_if(incoming_, stale);
+  std::erase_if(outgoing_, stale);
+}
+
+std::expected<std::shared_ptr<IncomingBytes>, std::string> BinaryTransfers::incoming_piece(
+    const TransferOwner& owner, const std::string& id, uint64_t total, uint64_t offset) {
+  if (total > kCallBytesLimit)
+    return std::unexpected(std::string(kCallTooLargeText));
+  if (offset % kTransferPieceSize != 0 || offset >= total)
+    return std::unexpected(std::string("no piece of the call's bytes starts there"));
+  const uint64_t length = std::min<uint64_t>(kTransferPieceSize, total - offset);
+  std::lock_guard lock(mutex_);
+  const Key key{owner, id};
+  auto found = incoming_.find(key);
+  if (found != incoming_.end() && found->second.value->total() != total)
+    return std::unexpected(std::string("the piece belongs to no call under way"));
+  const bool reachable = found == incoming_.end()
+                             ? offset / kTransferPieceSize < IncomingBytes::kPiecesAhead
+                             : found->second.value->within_reach(offset);
+  if (!reachable)
+    return std::unexpected(std::string("that piece of the call's bytes came too far ahead"));
+  if (!try_hold_locked(length))
+    return std::unexpected(std::string(kHeldBytesCeilingText));
+  if (found == incoming_.end()) {
+    found = incoming_
+                .emplace(key, Entry<IncomingBytes>{std::make_shared<IncomingBytes>(
+                                  total, kTransferPieceSize)})
+                .first;
   }
-  entry.used = Clock::now();
-  return entry.value;
+  found->second.used = Clock::now();
+  found->second.held += length;
+  return found->second.value;
 }
 
 std::shared_ptr<IncomingBytes> BinaryTransfers::take_incoming(const TransferOwner& owner,
@@ -39,22 +85,34 @@ std::shared_ptr<IncomingBytes> BinaryTransfers::take_incoming(const TransferOwne
   if (found == incoming_.end())
     return nullptr;
   auto value = std::move(found->second.value);
+  held_ -= found->second.held;
   incoming_.erase(found);
   return value;
 }
 
-std::string BinaryTransfers::add_outgoing(const TransferOwner& owner,
-                                          std::shared_ptr<const std::vector<uint8_t>> bytes) {
+std::expected<HeldBytes, std::string> BinaryTransfers::hold(uint64_t size) {
+  std::lock_guard lock(mutex_);
+  if (!try_hold_locked(size))
+    return std::unexpected(std::string(kHeldBytesCeilingText));
+  return HeldBytes(this, size);
+}
+
+std::expected<std::string, std::string> BinaryTransfers::add_outgoing(
+    const TransferOwner& owner, std::shared_ptr<const std::vector<uint8_t>> bytes) {
   // The counter keeps ids apart; the random part keeps them from being guessed.
   gchar* random = g_uuid_string_random();
   std::lock_guard lock(mutex_);
-  drop_stale_locked();
+  if (!try_hold_locked(bytes->size())) {
+    g_free(random);
+    return std::unexpected(std::string(kHeldBytesCeilingText));
+  }
   std::string id = std::to_string(++next_outgoing_) + "-" + random;
   g_free(random);
   // The first piece went with the answer.
   const uint64_t pieces = (bytes->size() + kTransferPieceSize - 1) / kTransferPieceSize;
+  const uint64_t size = bytes->size();
   outgoing_[Key{owner, id}] =
-      Entry<const std::vector<uint8_t>>{std::move(bytes), Clock::now(), pieces - 1};
+      Entry<const std::vector<uint8_t>>{std::move(bytes), Clock::now(), pieces - 1, size};
   return id;
 }
 
@@ -68,6 +126,7 @@ std::shared_ptr<const std::vector<uint8_t>> BinaryTransfers::outgoing_piece(
   if (offset % kTransferPieceSize != 0 || offset >= value->size())
     return nullptr;
   if (--found->second.pieces_left == 0) {
+    held_ -= found->second.held;
     outgoing_.erase(found);
   } else {
     found->second.used = Clock::now();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "shell/acl/page_origins.hpp"
 #include "shell/channel/call_key.hpp"
 #include "shell/channel/runtime.hpp"
 #include "shell/gtk/automation.hpp"
@@ -40,6 +41,29 @@ namespace zerovo::shell::gtk {
 namespace {
 
 constexpr size_t kWorkerThreads = 8;
+
+// The script world of the command channel's half of the page API (src/shell/page_api/channel.js):
+// its globals are its own, and no page script can reach them.
+constexpr const char* kChannelWorld = "zerovo";
+
+// A user script of the page API: run in every frame at the start of its document, where the
+// allow list's patterns match the frame's URL (the scripts then check the frame's origin
+// themselves); in the channel's world when `world` is given, else in the page's.
+WebKitUserScript* page_api_user_script(const std::string& text, const char* world,
+                                       const std::vector<std::string>& allow_list) {
+  std::vector<const char*> patterns;
+  for (const std::string& pattern : allow_list)
+    patterns.push_back(pattern.c_str());
+  patterns.push_back(nullptr);
+  const char* const* allowed = allow_list.empty() ? nullptr : patterns.data();
+  if (world != nullptr) {
+    return webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                            allowed, nullptr);
+  }
+  return webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+}
 
 // The pages' background (#070707, the top of their dark gradient): the window and the webview
 // show it until the first page has painted, so a start never flashes a light window.
@@ -129,7 +153,10 @@ class GtkShell final : public ShellWindows, public PageEvents {
   std::unique_ptr<IpcChannel> ipc_;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::shared_ptr<GtkShellWebview>> webviews_;
-  std::vector<std::string> page_scripts_;
+  std::vector<std::string> page_scripts_;  // of the page's world: the page API's, then the plugins'
+  size_t page_api_script_count_ = 0;       // the page API's scripts among them
+  std::string channel_script_;             // the page API's half in the channel's world
+  std::vector<std::string> page_api_allow_list_;
   std::string call_key_;  // this run's key of the page API's calls (call_key.hpp)
   bool automation_ = false;
   bool windows_created_ = false;
@@ -214,8 +241,15 @@ std::expected<void, std::string> GtkShell::build() {
   }
 
   if (config.with_global_page_api && !page_api_withheld_for_tests()) {
+    const PageOrigins origins = page_origins(context_.authority);
+    const std::string origins_json = page_origins_json(origins);
+    page_api_allow_list_ = page_origins_allow_list(origins);
+    channel_script_ = with_call_key(
+        with_placeholder(context_.page_api_channel_script, kPageOriginsPlaceholder, origins_json),
+        call_key_);
     for (std::string_view script : context_.page_api_scripts)
-      page_scripts_.push_back(with_call_key(script, call_key_));
+      page_scripts_.push_back(with_placeholder(script, kPageOriginsPlaceholder, origins_json));
+    page_api_script_count_ = page_scripts_.size();
   }
   for (const auto& plugin : plugins_) {
     if (!plugin->page_script().empty())
@@ -243,10 +277,16 @@ void GtkShell::create_window(const WindowConfig& config) {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (const std::string& text : page_scripts_) {
+  if (!channel_script_.empty()) {
     WebKitUserScript* script =
-        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        page_api_user_script(channel_script_, kChannelWorld, page_api_allow_list_);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  const std::vector<std::string> every_frame;  // the plugins' own scripts
+  for (size_t i = 0; i < page_scripts_.size(); ++i) {
+    WebKitUserScript* script = page_api_user_script(
+        page_scripts_[i], nullptr, i < page_api_script_count_ ? page_api_allow_list_ : every_frame);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

@@ -55,11 +55,12 @@ void answer(WebKitURISchemeRequest* request, const std::optional<std::string>& o
 class SchemeResponder final : public Responder {
  public:
   SchemeResponder(WebKitURISchemeRequest* request, std::optional<std::string> origin,
-                  std::shared_ptr<EventLoop> loop, AnswerTransfers transfers)
+                  std::shared_ptr<EventLoop> loop, AnswerTransfers transfers, HeldBytes held)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
         origin_(std::move(origin)),
         loop_(std::move(loop)),
-        transfers_(std::move(transfers)) {}
+        transfers_(std::move(transfers)),
+        held_(std::move(held)) {}
 
   ~SchemeResponder() override {
     if (request_ != nullptr)
@@ -77,6 +78,7 @@ class SchemeResponder final : public Responder {
     };
     // Once the loop has ended the process is on its way out; the request is left as it is.
     (void)hand_to_event_loop(*loop_, std::move(finish));
+    held_ = HeldBytes();  // the call is over: its bytes are no longer ours to count
   }
 
   bool takes_binary_answers() const override { return transfers_.table != nullptr; }
@@ -86,6 +88,7 @@ class SchemeResponder final : public Responder {
   std::optional<std::string> origin_;
   std::shared_ptr<EventLoop> loop_;
   AnswerTransfers transfers_;  // no table: the caller takes only JSON answers
+  HeldBytes held_;
 };
 
 std::optional<std::string> header(WebKitURISchemeRequest* request, const char* name) {
@@ -170,22 +173,8 @@ void read_piece(GTask* task, gpointer, gpointer data, GCancellable*) {
 
 }  // namespace
 
-void IpcChannel::handle_piece(WebKitURISchemeRequest* request, const std::string& command,
+void IpcChannel::handle_piece(WebKitURISchemeRequest* request,
                               const std::optional<std::string>& origin) {
-  std::shared_ptr<GtkShellWebview> webview =
-      lookup_(webkit_uri_scheme_request_get_web_view(request));
-  if (!webview) {
-    answer(request, origin,
-           error_reply("the call comes from a webview that this app does not know"));
-    return;
-  }
-  const Caller caller{.window_label = webview->shell_window()->label(),
-                      .webview_label = webview->label(),
-                      .origin = caller_origin(origin)};
-  if (auto allowed = router_.check(command, caller); !allowed) {
-    answer(request, origin, error_reply(allowed.error()));
-    return;
-  }
   const auto piece = parse_piece_request(header(request, kTransferHeader).value_or(""));
   const TransferOwner owner = transfer_owner(request, origin);
   if (piece && piece->verb == "get") {
@@ -203,24 +192,64 @@ void IpcChannel::handle_piece(WebKitURISchemeRequest* request, const std::string
     answer(request, origin, CommandReply{.ok = true, .json_text = "null"});
     return;
   }
-  std::shared_ptr<IncomingBytes> transfer;
-  if (piece && piece->verb == "put")
-    transfer = transfers_.incoming(owner, piece->id, piece->number);
+  if (!piece || piece->verb != "put") {
+    answer(request, origin, error_reply("the piece belongs to no call under way"));
+    return;
+  }
+  // The claims are checked, and the piece's bytes counted against the ceiling, before the
+  // body is touched.
+  auto transfer = transfers_.incoming_piece(owner, piece->id, piece->number, piece->offset);
+  if (!transfer) {
+    answer(request, origin, error_reply(transfer.error()));
+    return;
+  }
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!transfer || body == nullptr) {
+  if (body == nullptr) {
     answer(request, origin, error_reply("the piece belongs to no call under way"));
     return;
   }
   auto* pending = new PendingPiece{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                                    origin,
                                    body,
-                                   std::move(transfer),
+                                   std::move(*transfer),
                                    piece->offset,
                                    {}};
   GTask* task = g_task_new(nullptr, nullptr, &on_piece_read, pending);
   g_task_set_task_data(task, pending, nullptr);
   g_task_run_in_thread(task, &read_piece);
   g_object_unref(task);
+}
+
+namespace {
+
+// How often the timer looks for transfers that went unused for a minute.
+constexpr guint kSweepSeconds = 10;
+
+}  // namespace
+
+IpcChannel::IpcChannel(const CommandRouter& router, AppHandle app, std::string call_key,
+                       WebviewLookup lookup)
+    : router_(router),
+      app_(std::move(app)),
+      call_key_(std::move(call_key)),
+      lookup_(std::move(lookup)),
+      transfers_(
+          number_for_tests("ZEROVO_TEST_HELD_BYTES_CEILING").value_or(kHeldBytesCeiling),
+          std::chrono::seconds(number_for_tests("ZEROVO_TEST_TRANSFER_STALE_SECONDS")
+                                   .value_or(static_cast<uint64_t>(kTransferStaleAfter.count())))) {
+  const auto stale_after = number_for_tests("ZEROVO_TEST_TRANSFER_STALE_SECONDS");
+  sweep_timer_ = g_timeout_add_seconds(
+      stale_after ? 1 : kSweepSeconds,
+      [](gpointer data) -> gboolean {
+        static_cast<BinaryTransfers*>(data)->drop_stale(BinaryTransfers::Clock::now());
+        return G_SOURCE_CONTINUE;
+      },
+      &transfers_);
+}
+
+IpcChannel::~IpcChannel() {
+  if (sweep_timer_ != 0)
+    g_source_remove(sweep_timer_);
 }
 
 struct IpcChannel::PendingCall {
@@ -231,9 +260,11 @@ struct IpcChannel::PendingCall {
   IpcBodyType body_type;                      // never bytes_piece: pieces are handled apart
   bool binary_answers;                        // the caller takes the binary form of an answer
   std::shared_ptr<IncomingBytes> sent_ahead;  // a bytes call's pieces sent before it
-  GInputStream* body = nullptr;               // a reference of our own while it is read
-  Payload payload;                            // filled by the reading thread
-  std::string read_error;  // set by the reading thread when the body cannot be read
+  HeldBytes held;  // a bytes call's text and bytes, counted against the ceiling until answered
+  GInputStream* body = nullptr;  // a reference of our own while it is read
+  Payload payload;               // filled by the reading thread
+  std::string read_error;        // set by the reading thread when the body cannot be read
+  std::string refusal;           // set by the reading thread when the call claims what it may not
 };
 
 namespace {
@@ -305,8 +336,24 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
     answer(request, origin, error_reply(body_type.error()));
     return;
   }
+  // Who calls, and whether they may call this command, is settled from the headers: a call
+  // that the access check refuses is answered before its body is touched or any room is made.
+  std::shared_ptr<GtkShellWebview> webview =
+      lookup_(webkit_uri_scheme_request_get_web_view(request));
+  if (!webview) {
+    answer(request, origin,
+           error_reply("the call comes from a webview that this app does not know"));
+    return;
+  }
+  const Caller caller{.window_label = webview->shell_window()->label(),
+                      .webview_label = webview->label(),
+                      .origin = caller_origin(origin)};
+  if (auto allowed = router_.check(*command, caller); !allowed) {
+    answer(request, origin, error_reply(allowed.error()));
+    return;
+  }
   if (*body_type == IpcBodyType::bytes_piece) {
-    handle_piece(request, *command, origin);
+    handle_piece(request, origin);
     return;
   }
   auto call = std::make_unique<PendingCall>(PendingCall{
@@ -339,13 +386,29 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
 void IpcChannel::read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* call = static_cast<PendingCall*>(data);
   if (call->body_type == IpcBodyType::bytes_call) {
-    auto payload = read_bytes_call(call->body, std::move(call->sent_ahead));
-    g_input_stream_close(call->body, nullptr, nullptr);
-    if (payload) {
-      call->payload = std::move(*payload);
+    // The preamble's claims are checked before any room is made for them, and the call's text
+    // and bytes are counted against the ceiling before room is made for the bytes.
+    auto preamble = read_bytes_call_preamble(call->body);
+    std::expected<std::string, std::string> text = std::unexpected(std::string());
+    if (!preamble) {
+      call->read_error = std::move(preamble.error());
+    } else if (auto refusal = refuse_bytes_call(*preamble, call->sent_ahead.get())) {
+      call->refusal = std::move(*refusal);
+    } else if (text = read_bytes_call_text(call->body, *preamble); !text) {
+      call->read_error = std::move(text.error());
+    } else if (auto held = call->channel->transfers_.hold(text->size() + preamble->byte_count);
+               !held) {
+      call->refusal = std::move(held.error());
     } else {
-      call->read_error = std::move(payload.error());
+      call->held = std::move(*held);
+      auto bytes = read_bytes_call_bytes(call->body, *preamble, std::move(call->sent_ahead));
+      if (bytes) {
+        call->payload = JsonPayload{.text = std::move(*text), .bytes = std::move(*bytes)};
+      } else {
+        call->read_error = std::move(bytes.error());
+      }
     }
+    g_input_stream_close(call->body, nullptr, nullptr);
     g_task_return_boolean(task, TRUE);
     return;
   }
@@ -363,9 +426,11 @@ void IpcChannel::read_body(GTask* task, gpointer, gpointer data, GCancellable*) 
 
 void IpcChannel::on_body_read(GObject*, GAsyncResult*, gpointer data) {
   std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
-  if (!call->read_error.empty()) {
+  if (!call->read_error.empty() || !call->refusal.empty()) {
     answer(call->request, call->origin,
-           error_reply("the request body could not be read: " + call->read_error));
+           error_reply(call->refusal.empty()
+                           ? "the request body could not be read: " + call->read_error
+                           : call->refusal));
     g_object_unref(call->body);
     g_object_unref(call->request);
     return;
@@ -382,7 +447,7 @@ void IpcChannel::deliver(std::unique_ptr<PendingCall> call) {
     transfers = AnswerTransfers{&transfers_, transfer_owner(request, call->origin)};
   }
   auto responder = std::make_unique<SchemeResponder>(request, call->origin, app_->event_loop,
-                                                     std::move(transfers));
+                                                     std::move(transfers), std::move(call->held));
   std::shared_ptr<GtkShellWebview> webview =
       lookup_(webkit_uri_scheme_request_get_web_view(request));
   g_object_unref(request);

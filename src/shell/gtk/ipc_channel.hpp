@@ -24,15 +24,19 @@ class IpcChannel {
  public:
   // `call_key`: the key that the page API's calls carry (call_key.hpp); a call without it is
   // answered with an error before its body is touched.
-  IpcChannel(const CommandRouter& router, AppHandle app, std::string call_key, WebviewLookup lookup)
-      : router_(router),
-        app_(std::move(app)),
-        call_key_(std::move(call_key)),
-        lookup_(std::move(lookup)) {}
+  // A timer on the main loop drops the transfers that went unused for a minute.
+  IpcChannel(const CommandRouter& router, AppHandle app, std::string call_key,
+             WebviewLookup lookup);
+  ~IpcChannel();
+  IpcChannel(const IpcChannel&) = delete;
+  IpcChannel& operator=(const IpcChannel&) = delete;
 
   // On the main thread, for a request to host "ipc". Never blocks: the body is read on a
   // worker thread and the answer finishes the request when it comes, on the main thread.
   void handle(WebKitURISchemeRequest* request, const std::string& encoded_path);
+
+  // This run's key of the page API's calls (the test build's benchmark host asks for it too).
+  const std::string& call_key() const { return call_key_; }
 
  private:
   struct PendingCall;
@@ -40,14 +44,15 @@ class IpcChannel {
   static void on_body_read(GObject* source, GAsyncResult* result, gpointer data);
   void deliver(std::unique_ptr<PendingCall> call);
   // A piece of a large call's bytes, or of a large answer's (binary_transfers.hpp).
-  void handle_piece(WebKitURISchemeRequest* request, const std::string& command,
-                    const std::optional<std::string>& origin);
+  // Checked already: the caller may call the command.
+  void handle_piece(WebKitURISchemeRequest* request, const std::optional<std::string>& origin);
 
   const CommandRouter& router_;
   AppHandle app_;
   std::string call_key_;
   WebviewLookup lookup_;
   BinaryTransfers transfers_;
+  guint sweep_timer_ = 0;
 };
 
 }  // namespace zerovo::shell::gtk

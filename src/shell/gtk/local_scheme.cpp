@@ -59,7 +59,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     handlers->ipc->handle(request, target->encoded_path);
     return;
   }
-  if (serve_bench_request(request, target->host, target->encoded_path))
+  if (serve_bench_request(request, target->host, target->encoded_path, handlers->ipc->call_key()))
     return;
   answer_text(request, 404, "unknown host");
 }

@@ -38,4 +38,15 @@ std::optional<std::string> call_key_for_tests() {
   return std::nullopt;
 }
 
+std::optional<uint64_t> number_for_tests(const char* name) {
+#if defined(ZEROVO_TEST_BUILD) && ZEROVO_TEST_BUILD
+  const char* value = std::getenv(name);
+  if (value != nullptr && *value != '\0')
+    return std::strtoull(value, nullptr, 10);
+#else
+  (void)name;
+#endif
+  return std::nullopt;
+}
+
 }  // namespace zerovo::shell

@@ -4,11 +4,97 @@
     return;
   }
 
-  // The body is decoded with a TextDecoder rather than response.text(): the same UTF-8
-  // decoding, and for an answer of hundreds of megabytes the text it gives parses about twice
-  // as fast.
-  async function readBody(response) {
-    const text = new TextDecoder().decode(await response.arrayBuffer());
+  // This is the page's half of the page API, a thin surface: the command channel's own half
+  // runs in a script world of its own (channel.js), which alone builds what the app reads.
+  // Calls go there as events on the document whose details arrive as structured clones, and
+  // answers come back the same way. A page that tampers with anything here only changes its
+  // own calls. Both halves exist only in frames whose origin may call commands, and both
+  // decide that from the same list, which the shell writes in.
+  const ORIGINS = @ZEROVO_PAGE_ORIGINS@;
+  const LOCAL_ORIGIN = 'zerovo://localhost';
+  function wildcard(pattern, text) {
+    let p = 0;
+    let t = 0;
+    let starP = -1;
+    let starT = 0;
+    while (t < text.length) {
+      if (p < pattern.length && pattern[p] === '*') {
+        starP = p++;
+        starT = t;
+      } else if (p < pattern.length && pattern[p] === text[t]) {
+        p++;
+        t++;
+      } else if (starP >= 0) {
+        p = starP + 1;
+        t = ++starT;
+      } else {
+        return false;
+      }
+    }
+    while (p < pattern.length && pattern[p] === '*') {
+      p++;
+    }
+    return p === pattern.length;
+  }
+  function originAllowed(origin) {
+    if (origin === LOCAL_ORIGIN) {
+      return ORIGINS.local === true;
+    }
+    const parts = /^([a-z][a-z0-9+.-]*):\/\/([a-z0-9.-]+)(?::([0-9]+))?$/.exec(origin);
+    if (!parts) {
+      return false;
+    }
+    const port = parts[3] === undefined ? '' : parts[3];
+    return ORIGINS.remote.some((allowed) => allowed[0] === parts[1] &&
+                                            wildcard(allowed[1], parts[2]) && allowed[2] === port);
+  }
+  if (!originAllowed(self.origin)) {
+    return;
+  }
+
+  const CALL_EVENT = 'zerovo:call';
+  const ANSWER_EVENT = 'zerovo:answer';
+  const PIECE = 8 * 1048576;
+  // Pieces of a call's bytes on their way at once, which keeps the channel busy while the page
+  // makes the next one (docs/performance.md).
+  const PIECES_IN_FLIGHT = 3;
+
+  // Calls under way: id -> the handler of their answers.
+  const calls = new Map();
+  let nextCallId = 1;
+
+  // The call being handed over: the channel's half answers at once, with no id, a message it
+  // could not read (a value that cannot be cloned).
+  let sending = null;
+
+  document.addEventListener(ANSWER_EVENT, (event) => {
+    const message = event.detail;
+    const handler = message && calls.get(message.id === null ? sending : message.id);
+    if (handler) {
+      handler(message);
+    }
+  });
+
+  // The channel's half takes each call it receives (preventDefault) while the event is
+  // dispatched; a call that nobody took is answered here.
+  function send(message) {
+    sending = message.id;
+    let taken = false;
+    try {
+      taken = !document.dispatchEvent(
+        new CustomEvent(CALL_EVENT, { detail: message, cancelable: true }));
+    } finally {
+      sending = null;
+    }
+    const handler = calls.get(message.id);
+    if (!taken && handler) {
+      handler({ kind: 'answer', ok: false,
+                text: JSON.stringify('the page API\'s channel is not available in this frame') });
+    }
+  }
+
+  // Error texts and answers come as JSON text; a text that is not JSON is handed on as it is.
+  function parsed(text) {
     try {
       return JSON.parse(text);
     } catch (_) {
@@ -16,28 +102,9 @@
     }
   }
 
-  // The binary forms of a call and of its answer (described in shell/channel/binary_call.hpp):
-  // a top-level "bytes" array of byte values travels as raw bytes instead of as JSON text,
-  // which for a large file saves seconds of JSON work here and of transfer. Large bodies go in
-  // pieces, each its own request, since a single scheme request or response slows down faster
-  // than it grows. Pages do not see any of it: the arguments, answers and error texts are the
-  // same either way.
-  const BYTES_CALL = 'application/x-zerovo-bytes-call';
-  const BYTES_ANSWER = 'application/x-zerovo-bytes-answer';
-  const BYTES_PIECE = 'application/x-zerovo-bytes-piece';
-  const ANSWER_HEADER = 'X-Zerovo-Answer';
-  const TRANSFER_HEADER = 'X-Zerovo-Transfer';
-  const ACCEPT = BYTES_ANSWER + ', application/json';
-  const PREAMBLE = 8;
-  const PIECE = 8 * 1048576;
-  const PIECES_AHEAD = 6;
-  // Pieces of a call's bytes on their way at once, which keeps the channel busy while the page
-  // makes the next one (docs/performance.md).
-  const PIECES_IN_FLIGHT = 3;
-
-  // The parts of the binary form when args holds, as its own member, a "bytes" that is a plain
-  // array: the other arguments' JSON text and the array. Null otherwise (a typed array, no
-  // array at all), and the call goes as JSON.
+  // The binary form of a call (shell/channel/binary_call.hpp) when args holds, as its own
+  // member, a "bytes" that is a plain array: the other arguments' JSON text and the array.
+  // Null otherwise (a typed array, no array at all), and the call goes as JSON.
   function bytesCallParts(args) {
     if (args === null || typeof args !== 'object' || Array.isArray(args) ||
         typeof args.toJSON === 'function' ||
@@ -51,7 +118,7 @@
     const others = JSON.stringify(args, function (key, value) {
       return this === args && key === 'bytes' ? undefined : value;
     });
-    return { text: new TextEncoder().encode(others), list: list };
+    return { text: others, list: list };
   }
 
   // Copies list[from, from + length) into target at `at`; false as soon as an element is not a
@@ -65,88 +132,6 @@
       target[at + i] = value;
     }
     return true;
-  }
-
-  function transferId() {
-    const random = new Uint32Array(4);
-    crypto.getRandomValues(random);
-    return Array.from(random, (n) => n.toString(16)).join('');
-  }
-
-  // Every call carries this run's key, which the app writes into this script: the app reads
-  // the body only of calls that carry it. The key must never reach the page's own scripts, so
-  // fetch is the one this script found before any of them ran, and the request's objects have no
-  // prototype (a getter a page puts on Object.prototype is never asked for a member).
-  const CALL_HEADER = 'X-Zerovo-Call';
-  const CALL_KEY = '@ZEROVO_CALL_KEY@';
-  const nativeFetch = window.fetch.bind(window);
-
-  function post(url, type, transfer, body) {
-    const headers = { __proto__: null, 'Content-Type': type, Accept: ACCEPT, [CALL_HEADER]: CALL_KEY };
-    if (transfer !== undefined) {
-      headers[TRANSFER_HEADER] = transfer;
-    }
-    return nativeFetch(url, { __proto__: null, method: 'POST', headers: headers, body: body });
-  }
-
-  // Waits until at most `most` pieces are on their way (none when the bytes just copied were
-  // not all byte values). Gives the response of a piece that the app refused, null when the
-  // bytes were not all byte values (the pieces already sent are dropped first), and undefined
-  // when sending may go on.
-  async function afterPiecesSent(url, sending, most, valid, id) {
-    while (sending.length > (valid ? most : 0)) {
-      const response = await sending.shift();
-      if (!response.ok) {
-        sending.forEach((other) => other.catch(() => {}));
-        return response;
-      }
-    }
-    if (!valid) {
-      if (id) {
-        await post(url, BYTES_PIECE, 'drop ' + id + ' 0');
-      }
-      return null;
-    }
-    return undefined;
-  }
-
-  // Bytes larger than a piece go ahead of the call, piece by piece, each to its own offset and
-  // a few at a time; the call follows, without bytes of its own, once the app has them all.
-  // Each piece is made from the array while the ones before are on their way. Resolves with
-  // the call's response or a piece's refusal, or with null when the array holds something that
-  // is not a byte value: the call then goes as JSON (pieces already sent are dropped first).
-  async function sendBytesCall(url, parts) {
-    const { text, list } = parts;
-    const count = list.length;
-    let offset = 0;
-    let id = null;
-    const sending = [];
-    // One buffer serves every piece: fetch takes a copy of a body when it is called, and fresh
-    // memory for each piece costs more than the copying into it.
-    const piece = count > PIECE ? new Uint8Array(PIECE) : null;
-    for (; piece && offset < count; offset += PIECE) {
-      const length = Math.min(PIECE, count - offset);
-      const valid = copyBytes(list, offset, length, piece, 0);
-      const stop = await afterPiecesSent(url, sending, PIECES_IN_FLIGHT - 1, valid, id);
-      if (stop !== undefined) {
-        return stop;
-      }
-      id = id || transferId();
-      sending.push(post(url, BYTES_PIECE, 'put ' + id + ' ' + count + ' ' + offset,
-                        length === PIECE ? piece : piece.subarray(0, length)));
-    }
-    const rest = piece ? 0 : count;
-    const body = new Uint8Array(PREAMBLE + text.length + rest);
-    const valid = copyBytes(list, 0, rest, body, PREAMBLE + text.length);
-    const stop = await afterPiecesSent(url, sending, 0, valid, id);
-    if (stop !== undefined) {
-      return stop;
-    }
-    const preamble = new DataView(body.buffer);
-    preamble.setUint32(0, text.length, true);
-    preamble.setUint32(4, count, true);
-    body.set(text, PREAMBLE);
-    return post(url, BYTES_CALL, id === null ? undefined : id, body);
   }
 
   // A plain array for `length` byte values. Measured for 100 MiB: made at its full length and
@@ -163,81 +148,124 @@
     }
   }
 
-  // The answer's bytes as a plain array: the body, followed by the pieces that the app kept
-  // back. A few pieces are asked for at once, before the array is made, so that they travel
-  // while this thread makes the array and copies the pieces that have come.
-  async function answerArray(url, response) {
-    const first = new Uint8Array(await response.arrayBuffer());
-    const transfer = response.headers.get(TRANSFER_HEADER);
-    const [id, totalText] = transfer ? transfer.split(' ') : [null, String(first.length)];
-    const total = Number(totalText);
-    const fetchPiece = async (offset) => {
-      const piece = await post(url, BYTES_PIECE, 'get ' + id + ' ' + offset);
-      if (!piece.ok) {
-        throw await readBody(piece);
-      }
-      const got = new Uint8Array(await piece.arrayBuffer());
-      if (got.length !== Math.min(PIECE, total - offset)) {
-        throw 'the answer ended early';
-      }
-      return got;
-    };
-    const pending = [];
-    let requested = first.length;
-    const askForNext = () => {
-      if (requested < total) {
-        const piece = fetchPiece(requested);
-        piece.catch(() => {});  // awaited below; a failure rejects the call there
-        pending.push({ at: requested, piece: piece });
-        requested += PIECE;
-      }
-    };
-    for (let k = 0; k < PIECES_AHEAD; k++) {
-      askForNext();
-    }
-    const array = plainArray(total);
-    copyInto(array, 0, first);
-    while (pending.length > 0) {
-      const { at, piece } = pending.shift();
-      const got = await piece;
-      askForNext();
-      copyInto(array, at, got);
-    }
-    return array;
+  // One call through the channel's half: resolves with the answer, rejects with the error.
+  // Answers in the binary form arrive as their text and then their bytes, piece by piece, each
+  // copied into the plain array as it comes.
+  // `id` is that of the pieces sent ahead of a call, when there were any.
+  function callThrough(cmd, message, id = nextCallId++) {
+    return new Promise((resolve, reject) => {
+      let value = null;
+      let array = null;
+      let filled = 0;
+      calls.set(id, (reply) => {
+        if (reply.kind === 'answer') {
+          calls.delete(id);
+          (reply.ok ? resolve : reject)(parsed(reply.text));
+        } else if (reply.kind === 'bytes') {
+          if (array === null) {
+            // The text holds null in the place of "bytes", which keeps the members' order.
+            value = JSON.parse(reply.text);
+            array = plainArray(reply.total);
+          }
+          copyInto(array, reply.at, reply.bytes);
+          filled += reply.bytes.length;
+          if (filled === array.length) {
+            calls.delete(id);
+            value.bytes = array;
+            resolve(value);
+          }
+        }
+      });
+      message.id = id;
+      message.cmd = cmd;
+      send(message);
+    });
   }
 
-  async function readAnswer(url, response) {
-    const type = response.headers.get('Content-Type') || '';
-    if (response.ok && type.startsWith(BYTES_ANSWER)) {
-      // The text holds null in the place of "bytes", which keeps the members' order.
-      const answer = JSON.parse(response.headers.get(ANSWER_HEADER));
-      answer.bytes = await answerArray(url, response);
-      return answer;
+  // Bytes larger than a piece go ahead of the call, piece by piece, a few at a time; the call
+  // follows, without bytes of its own, once the app has them all. Each piece is made from the
+  // array while the ones before are on their way. Resolves with the call's answer (or a piece's
+  // refusal), or with `undefined` when the array holds something that is not a byte value: the
+  // call then goes as JSON (pieces already sent are dropped first).
+  function sendBytesCall(cmd, parts) {
+    const { text, list } = parts;
+    const count = list.length;
+    if (count <= PIECE) {
+      const bytes = new Uint8Array(count);
+      if (!copyBytes(list, 0, count, bytes, 0)) {
+        return Promise.resolve(undefined);
+      }
+      return callThrough(cmd, { op: 'call', form: 'bytes', text: text, count: count, bytes: bytes });
     }
-    return readBody(response);
+    return new Promise((resolve, reject) => {
+      const id = nextCallId++;
+      // One buffer serves every piece: each goes to the channel's half as a copy.
+      const piece = new Uint8Array(PIECE);
+      let offset = 0;
+      let onTheirWay = 0;
+      let over = false;
+      const finish = (settle, value) => {
+        over = true;
+        calls.delete(id);
+        settle(value);
+      };
+      const next = () => {
+        while (!over && onTheirWay < PIECES_IN_FLIGHT && offset < count) {
+          const length = Math.min(PIECE, count - offset);
+          const body = length === PIECE ? piece : piece.subarray(0, length);
+          if (!copyBytes(list, offset, length, body, 0)) {
+            over = true;
+            calls.set(id, (reply) => {
+              if (reply.kind === 'dropped') {
+                finish(resolve, undefined);
+              } else if (reply.kind === 'answer' && !reply.ok) {
+                finish(reject, parsed(reply.text));
+              }
+            });
+            send({ op: 'drop', id: id, cmd: cmd });
+            return;
+          }
+          onTheirWay++;
+          send({ op: 'piece', id: id, cmd: cmd, total: count, offset: offset, bytes: body });
+          offset += length;
+        }
+        if (!over && onTheirWay === 0 && offset >= count) {
+          over = true;
+          calls.delete(id);
+          callThrough(cmd, { op: 'call', form: 'bytes', text: text, count: count }, id)
+            .then(resolve, reject);
+        }
+      };
+      calls.set(id, (reply) => {
+        if (over) {
+          return;
+        }
+        if (reply.kind === 'piece') {
+          onTheirWay--;
+          next();
+        } else if (reply.kind === 'answer') {
+          finish(reply.ok ? resolve : reject, parsed(reply.text));
+        }
+      });
+      next();
+    });
   }
 
   // Calls a native command. Bytes (an ArrayBuffer or a Uint8Array) travel as the raw request
   // body; anything else as JSON text, or in the binary form above. Resolves with the JSON
   // answer, rejects with the error text.
   async function invoke(cmd, args = {}) {
-    const url = 'zerovo://ipc/' + encodeURIComponent(cmd);
-    const raw = args instanceof ArrayBuffer || args instanceof Uint8Array;
-    const parts = raw ? null : bytesCallParts(args);
-    let response = null;
-    if (raw) {
-      response = await post(url, 'application/octet-stream', undefined, args);
-    } else if (parts) {
-      response = await sendBytesCall(url, parts);
+    if (args instanceof ArrayBuffer || args instanceof Uint8Array) {
+      return callThrough(cmd, { op: 'call', form: 'raw', value: args });
     }
-    if (!response) {
-      response = await post(url, 'application/json', undefined, JSON.stringify(args));
+    const parts = bytesCallParts(args);
+    if (parts) {
+      const answer = await sendBytesCall(cmd, parts);
+      if (answer !== undefined) {
+        return answer;
+      }
     }
-    const body = await readAnswer(url, response);
-    if (response.ok) {
-      return body;
-    }
-    throw body;
+    return callThrough(cmd, { op: 'call', form: 'json', text: JSON.stringify(args) });
   }
 
   // Event listeners of this page: event name -> (listener id -> handler).

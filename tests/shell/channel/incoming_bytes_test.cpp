@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -27,11 +28,11 @@ void send_piece(IncomingBytes& incoming, uint64_t offset) {
   incoming.finish_piece(offset, true);
 }
 
-TEST(IncomingBytes, PiecesLandAtTheirOffsetsInAnyOrderAndNeverMove) {
+TEST(IncomingBytes, PiecesLandAtTheirOffsetsOvertakingByOneAndNeverMove) {
   const uint64_t total = 5 * kPiece + 100;  // the last piece goes with the call
   IncomingBytes incoming(total, kPiece);
   std::vector<const uint8_t*> places;
-  for (const uint64_t offset : {3 * kPiece, 0 * kPiece, 4 * kPiece, 1 * kPiece, 2 * kPiece}) {
+  for (const uint64_t offset : {1 * kPiece, 0 * kPiece, 3 * kPiece, 2 * kPiece, 4 * kPiece}) {
     auto room = incoming.claim_piece(offset);
     ASSERT_TRUE(room);
     EXPECT_EQ(room->size(), kPiece);
@@ -61,6 +62,9 @@ TEST(IncomingBytes, ClaimsThatAreRefused) {
       {"at the end", 3 * kPiece},
       {"past the end", 1'000 * kPiece},
       {"being read", kPiece},
+      // The first piece has not come: a claim two pieces ahead of it would make us zero-fill
+      // room that nobody sent.
+      {"two pieces ahead of the first missing one", 2 * kPiece},
   };
   for (const auto& c : cases)
     EXPECT_FALSE(incoming.claim_piece(c.offset)) << c.name;
@@ -68,6 +72,7 @@ TEST(IncomingBytes, ClaimsThatAreRefused) {
   EXPECT_FALSE(incoming.claim_piece(kPiece)) << "already in";
   // The last piece may be shorter than the others.
   IncomingBytes uneven(2 * kPiece + 10, kPiece);
+  send_piece(uneven, 0);
   auto last = uneven.claim_piece(2 * kPiece);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->size(), 10u);
@@ -112,11 +117,22 @@ TEST(IncomingBytes, NothingSentAheadGivesRoomForTheWholeCall) {
 TEST(IncomingBytes, PiecesWrittenByManyThreadsAtOnce) {
   constexpr size_t kPieces = 64;
   IncomingBytes incoming(kPieces * kPiece, kPiece);
+  // The pieces are handed out in order, as the page sends them; a claim that came too far
+  // ahead of a piece another reader has not claimed yet is tried again.
+  std::atomic<size_t> next{0};
   std::vector<std::thread> readers;
   for (size_t t = 0; t < 8; ++t) {
-    readers.emplace_back([&, t] {
-      for (size_t p = t; p < kPieces; p += 8)
-        send_piece(incoming, (kPieces - 1 - p) * kPiece);
+    readers.emplace_back([&] {
+      for (size_t p = next++; p < kPieces; p = next++) {
+        auto room = incoming.claim_piece(p * kPiece);
+        while (!room) {
+          std::this_thread::yield();
+          room = incoming.claim_piece(p * kPiece);
+        }
+        for (size_t i = 0; i < room->size(); ++i)
+          (*room)[i] = byte_at(p * kPiece + i);
+        incoming.finish_piece(p * kPiece, true);
+      }
     });
   }
   for (std::thread& reader : readers)
