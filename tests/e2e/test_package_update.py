@@ -234,7 +234,7 @@ class PackageUpdateTest(unittest.TestCase):
                     raise
                 time.sleep(0.5)
         self.drivers.append(driver)
-        driver.wait_for("return !!(window.__ZEROVO__ && window.__ZEROVO__.core);")
+        driver.wait_for_page(harness.START_PAGE)
         return driver
 
     def version_through(self, driver):
