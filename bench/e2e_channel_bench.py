@@ -191,31 +191,6 @@ def expected_byte(i):
     return (i & 255) ^ ((i >> 8) & 255)
 
 
-def program_pid(driver):
-    """The program that WebKitWebDriver started for the session."""
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open("/proc/%s/comm" % name) as comm:
-                command = comm.read().strip()
-        except OSError:
-            continue
-        if int(fields[1]) == driver.process.pid and command.startswith("mirelo-zerovo"):
-            return int(name)
-    return None
-
-
-def memory_kib(pid, field):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
-
-
 def spread(values):
     return "%9.0f ms (%6.0f-%6.0f)" % (statistics.median(values), min(values), max(values))
 
@@ -281,15 +256,15 @@ class ChannelBench(harness.AppTestCase):
         return [self.run_round(way, direction, size, path, calls) for _ in range(ROUNDS)]
 
     def peak_beyond_idle(self, direction, size, path):
-        pid = program_pid(self.app.driver)
+        pid = harness.program_pid(self.app.driver)
         if pid is None:
             return None
         time.sleep(1)
-        idle = memory_kib(pid, "VmRSS")
+        idle = harness.memory_kib(pid, "VmRSS")
         with open("/proc/%d/clear_refs" % pid, "w") as f:
             f.write("5")
         self.run_round("new", direction, size, path)
-        return (memory_kib(pid, "VmHWM") - idle) / 1024
+        return (harness.memory_kib(pid, "VmHWM") - idle) / 1024
 
     def test_a0_small_calls(self):
         if "small" in SKIP:

@@ -94,30 +94,6 @@ def put_music(home):
             out.write(block)
 
 
-def program_pid(driver):
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open("/proc/%s/comm" % name) as comm:
-                command = comm.read().strip()
-        except OSError:
-            continue
-        if int(fields[1]) == driver.process.pid and command.startswith("mirelo-zerovo"):
-            return int(name)
-    return None
-
-
-def memory_mb(pid, field):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1]) / 1024
-    return 0
-
-
 class MemoryAttackBench(unittest.TestCase):
     def test_attacks(self):
         with open("/proc/loadavg") as loadavg:
@@ -136,9 +112,9 @@ class MemoryAttackBench(unittest.TestCase):
                 app.close()
 
     def run_attack(self, app, attack):
-        pid = program_pid(app.driver)
+        pid = harness.program_pid(app.driver)
         time.sleep(2)
-        idle = memory_mb(pid, "VmRSS")
+        idle = harness.memory_kib(pid, "VmRSS") / 1024
         with open("/proc/%d/clear_refs" % pid, "w") as f:
             f.write("5")
         size = attack.size
@@ -154,8 +130,8 @@ class MemoryAttackBench(unittest.TestCase):
         except Exception as error:  # the program may have ended
             answer = {"answers": {"failed: %s" % str(error)[:80]: 1}}
         alive = os.path.exists("/proc/%d" % pid)
-        peak = memory_mb(pid, "VmHWM") - idle if alive else float("nan")
-        after = memory_mb(pid, "VmRSS") - idle if alive else float("nan")
+        peak = harness.memory_kib(pid, "VmHWM") / 1024 - idle if alive else float("nan")
+        after = harness.memory_kib(pid, "VmRSS") / 1024 - idle if alive else float("nan")
         answers = "; ".join("%d x %s" % (n, text) for text, n in answer["answers"].items())
         print("%-52s %10.0f %10.0f %10.0f  %s%s" % (
             attack.name[:52], idle, peak, after, answers,
@@ -163,7 +139,7 @@ class MemoryAttackBench(unittest.TestCase):
         if alive and SWEEP:
             time.sleep(75)
             print("%-52s %10s %10s %10.0f  (after the sweep)" % (
-                "", "", "", memory_mb(pid, "VmRSS") - idle), flush=True)
+                "", "", "", harness.memory_kib(pid, "VmRSS") / 1024 - idle), flush=True)
         if alive:
             still = app.invoke("get_download_folder")
             print("%-52s %s" % ("", "a normal call afterwards: " +

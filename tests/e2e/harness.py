@@ -54,6 +54,32 @@ CALL_RECORD = "call-record.txt"
 START_PAGE = "zerovo://localhost/offline.html"
 
 
+def program_pid(driver):
+    """The program that WebKitWebDriver started for the session."""
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/comm" % name) as comm:
+                command = comm.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == driver.process.pid and command.startswith("mirelo-zerovo"):
+            return int(name)
+    return None
+
+
+def memory_kib(pid, field):
+    """A figure of /proc/PID/status in KiB, such as "VmRSS" or "VmHWM"; 0 when it is absent."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
 def stop_process(process, timeout=10):
     """Ends a process we started: asked to end, killed if it has not after `timeout` seconds."""
     if process.poll() is not None:

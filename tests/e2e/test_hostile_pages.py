@@ -87,31 +87,6 @@ window.__ZEROVO__.core.invoke('get_download_folder').then((ok) => done({ok}),
 """
 
 
-def program_pid(driver):
-    """The program that WebKitWebDriver started for the session."""
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open("/proc/%s/comm" % name) as comm:
-                command = comm.read().strip()
-        except OSError:
-            continue
-        if int(fields[1]) == driver.process.pid and command.startswith("mirelo-zerovo"):
-            return int(name)
-    return None
-
-
-def memory_kib(pid, field):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
-
-
 def put_music(home):
     music = os.path.join(home, "Music")
     os.makedirs(music)
@@ -249,7 +224,7 @@ class HostilePagesTest(harness.ForeignSiteTestCase):
                 self.assert_alive(name)
 
     def test_claims_of_sizes_reserve_nothing(self):
-        pid = program_pid(self.app.driver)
+        pid = harness.program_pid(self.app.driver)
         self.assertIsNotNone(pid)
         call = "application/x-zerovo-bytes-call"
         piece = "application/x-zerovo-bytes-piece"
@@ -270,12 +245,12 @@ class HostilePagesTest(harness.ForeignSiteTestCase):
         for name, command, headers, kind, size, refusal in cases:
             with self.subTest(name):
                 time.sleep(0.5)
-                idle = memory_kib(pid, "VmRSS")
+                idle = harness.memory_kib(pid, "VmRSS")
                 with open("/proc/%d/clear_refs" % pid, "w") as f:
                     f.write("5")
                 # Three at once, as an attacker would.
                 answers = [self.post(command, headers, kind, size) for _ in range(3)]
-                rise = (memory_kib(pid, "VmHWM") - idle) / 1024
+                rise = (harness.memory_kib(pid, "VmHWM") - idle) / 1024
                 for answer in answers:
                     self.assertEqual(answer["status"], 400, answer)
                     self.assertEqual(answer["body"], refusal)
