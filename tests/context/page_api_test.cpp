@@ -17,17 +17,14 @@ using testing::shared_context;
 
 const char* const kPlugins[] = {"dialog", "opener", "process", "store", "updater"};
 
-TEST(PageApiScripts, SixTextsInOrderEachEndingWithALineBreak) {
+TEST(PageApiScripts, ThreeTextsInOrderEachEndingWithALineBreak) {
   const auto& scripts = shared_context().page_api_scripts;
-  ASSERT_EQ(scripts.size(), 6u);
+  ASSERT_EQ(scripts.size(), 3u);
   const fs::path dir = ZEROVO_TEST_PAGE_API_DIR;
   EXPECT_EQ(scripts[0], read_file(dir / "core.js"));
   EXPECT_NE(scripts[0].find("__ZEROVO__"), std::string_view::npos);
-  for (size_t i = 0; i < 5; ++i) {
-    const std::string name = kPlugins[i];
-    EXPECT_EQ(scripts[i + 1], read_file(dir / (name + ".js"))) << name;
-    EXPECT_NE(scripts[i + 1].find("'plugin:" + name + "|'"), std::string_view::npos) << name;
-  }
+  EXPECT_EQ(scripts[1], read_file(dir / "plugins.js"));
+  EXPECT_EQ(scripts[2], read_file(dir / "updater.js"));
   for (std::string_view s : scripts) {
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s.back(), '\n');
@@ -83,20 +80,27 @@ function worlds(origin) {
   const pageFetches = [];
   page.fetch = async (...args) => { pageFetches.push(args); throw 'not this one'; };
   vm.runInContext(text('channel'), channel);
-  for (let i = 0; i < 6; i++) vm.runInContext(text(i), page);
+  for (let i = 0; i < 3; i++) vm.runInContext(text(i), page);
   return { page, calls, pageFetches };
 }
 const bare = {}; bare.window = bare; vm.createContext(bare);
-for (let i = 1; i < 6; i++) vm.runInContext(text(i), bare);
+for (let i = 1; i < 3; i++) vm.runInContext(text(i), bare);
 const local = worlds('zerovo://localhost');
 const api = local.page.__ZEROVO__;
 local.page.__ZEROVO__ = null;
 const refused = ['null', 'https://a.example', 'https://a.example:8444', 'http://a.example:8443',
                  'https://example:8443'].filter((o) => worlds(o).page.__ZEROVO__ !== undefined);
 const remote = worlds('https://app.example:8443').page.__ZEROVO__ !== undefined;
-api.store.set({ key: 'k', value: 1, dropped: () => 1 }).then((answer) => {
+const setting = api.store.set({ key: 'k', value: 1, dropped: () => 1 });
+// Each forwarding member calls its plugin's command, with an empty object when given nothing.
+const forwarded = [api.dialog.message({ title: 't' }), api.opener.openUrl({ url: 'u' }),
+                   api.opener.revealItemInDir(), api.process.exit({ code: 0 }),
+                   api.store.getStore({ path: 'p' }), api.store.delete({ key: 'k' })];
+setting.then(async (answer) => {
+  await Promise.all(forwarded);
   const [url, init] = local.calls[0];
-  console.log(JSON.stringify({ bare: Object.keys(bare), members: Object.keys(api),
+  const others = local.calls.slice(1).map(([url, init]) => [url, init.body]);
+  console.log(JSON.stringify({ bare: Object.keys(bare), members: Object.keys(api), others,
     still: local.page.__ZEROVO__ === api, url, body: init.body, type: init.headers['Content-Type'],
     key: init.headers['X-Zerovo-Call'], answer, pageFetches: local.pageFetches.length,
     refused, remote }));
@@ -116,6 +120,16 @@ api.store.set({ key: 'k', value: 1, dropped: () => 1 }).then((answer) => {
     EXPECT_NE(std::find(out["members"].begin(), out["members"].end(), plugin), out["members"].end())
         << plugin;
   }
+  EXPECT_EQ(out["members"], nlohmann::json::array({"core", "event", "dialog", "opener", "process",
+                                                   "store", "updater"}));
+  const auto others = nlohmann::json::parse(R"([
+      ["zerovo://ipc/plugin%3Adialog%7Cmessage", "{\"title\":\"t\"}"],
+      ["zerovo://ipc/plugin%3Aopener%7Copen_url", "{\"url\":\"u\"}"],
+      ["zerovo://ipc/plugin%3Aopener%7Creveal_item_in_dir", "{}"],
+      ["zerovo://ipc/plugin%3Aprocess%7Cexit", "{\"code\":0}"],
+      ["zerovo://ipc/plugin%3Astore%7Cget_store", "{\"path\":\"p\"}"],
+      ["zerovo://ipc/plugin%3Astore%7Cdelete", "{\"key\":\"k\"}"]])");
+  EXPECT_EQ(out["others"], others);
   EXPECT_EQ(out["still"], true);
   EXPECT_EQ(out["url"], "zerovo://ipc/plugin%3Astore%7Cset");
   EXPECT_EQ(out["body"], R"({"key":"k","value":1})") << "JSON.stringify's arguments";
