@@ -122,7 +122,7 @@ def summary(values):
     values = [value for value in values if value is not None]
     if not values:
         return "never"
-    return "%9.1f  (%.1f to %.1f, %d rounds)" % (statistics.median(values), min(values),
+    return "%9.2f  (%.2f to %.2f, %d rounds)" % (statistics.median(values), min(values),
                                                max(values), len(values))
 
 
