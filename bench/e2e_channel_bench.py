@@ -393,7 +393,7 @@ class ChannelBench(harness.AppTestCase):
             if 100 in SIZES:
                 row = results[(direction, 100 * MIB)]
                 new = statistics.median(row["new"])
-                print("  %s 100 MiB: new / raw = %.2f (goal <= 1.5)" % (
+                print("  %s 100 MiB: new / raw = %.2f (for the record)" % (
                     direction, new / statistics.median(row["raw"])))
                 if row.get("raw-one"):
                     print("  %s 100 MiB: new / raw with pieces one at a time = %.2f" % (
