@@ -29,7 +29,7 @@ import harness
 
 ROUNDS = int(os.environ.get("ZEROVO_BENCH_ROUNDS", "5"))
 CALLS = int(os.environ.get("ZEROVO_BENCH_CALLS", "1000"))
-QUIET = {"ZEROVO_TEST_CALL_RECORD": ""}
+QUIET = harness.BENCH_ENV
 
 # The same loops as the bare window's page, through the page API.
 CALL_RATES_SCRIPT = """
@@ -94,9 +94,7 @@ def bare_call_rates():
 def our_call_rates():
     app = harness.App(env_extra=QUIET)
     try:
-        app.driver.wait_for("return location.pathname.endsWith('offline.html') &&"
-                            " document.readyState === 'complete' &&"
-                            " !!(window.__ZEROVO__ && window.__ZEROVO__.core);", timeout=30)
+        app.wait_for_page()
         rates = {}
         for name, command in (("runtime", "get_download_folder"), ("loop", "plugin:app|version")):
             got = app.driver.execute_async(CALL_RATES_SCRIPT, command, CALLS)
@@ -109,11 +107,22 @@ def our_call_rates():
         app.close()
 
 
+def load():
+    with open("/proc/loadavg", encoding="utf-8") as file:
+        return " / ".join(file.read().split()[:3])
+
+
+def verdict(values, goal_met):
+    """MET when the median meets the goal; the spread is printed beside it."""
+    values = [value for value in values if value is not None]
+    return "MET" if values and goal_met(statistics.median(values)) else "not met"
+
+
 def summary(values):
     values = [value for value in values if value is not None]
     if not values:
         return "never"
-    return "%9.1f  (%.1f to %.1f, %d rounds)" % (statistics.median(values), min(values),
+    return "%9.2f  (%.2f to %.2f, %d rounds)" % (statistics.median(values), min(values),
                                                max(values), len(values))
 
 
@@ -122,6 +131,7 @@ class BareWindowBench(unittest.TestCase):
         bare, ours = bare_webview(), harness.binary()
         frames = {"bare": [], "ours": []}
         calls = {"bare": [], "ours": []}
+        print("\nload (1 / 5 / 15 minutes) at the start: %s" % load())
         for round_number in range(1, ROUNDS + 1):
             # Interleaved, with the order turned each round, so that what the machine does
             # meanwhile falls on both alike.
@@ -146,7 +156,11 @@ class BareWindowBench(unittest.TestCase):
         dark = [o["first_dark_frame_ms"] / b["first_dark_frame_ms"]
                 for b, o in zip(frames["bare"], frames["ours"])
                 if o["first_dark_frame_ms"] and b["first_dark_frame_ms"]]
-        print("  ours / bare, first dark frame: %s   (goal <= 1.0)" % summary(dark))
+        print("  ours / bare, first dark frame: %s   (goal <= 1.0) %s"
+              % (summary(dark), verdict(dark, lambda median: median <= 1.0)))
+        light = sum(run["light_frames"] for run in frames["ours"])
+        print("  light frames of ours in %d starts: %d   (goal 0) %s"
+              % (len(frames["ours"]), light, "MET" if light == 0 else "not met"))
 
         print("\nsmall calls per second, median (min to max)")
         for key in ("scheme_sequential", "scheme_16", "message_sequential", "message_16"):
@@ -158,8 +172,15 @@ class BareWindowBench(unittest.TestCase):
                                    ("loop_sequential", "scheme_sequential"),
                                    ("loop_16", "scheme_16")):
             ratios = [o[ours_key] / b[bare_key] for b, o in zip(calls["bare"], calls["ours"])]
-            print("  ours %s / bare %s: %s   (goal >= 1.0)" % (ours_key, bare_key,
-                                                             summary(ratios)))
+            print("  ours %s / bare %s: %s   (goal >= 1.0) %s"
+                  % (ours_key, bare_key, summary(ratios),
+                     verdict(ratios, lambda median: median >= 1.0)))
+        for key in ("runtime_sequential", "runtime_16", "loop_sequential", "loop_16"):
+            flight = key.split("_")[1]
+            ratios = [o[key] / b["message_" + flight] for b, o in zip(calls["bare"], calls["ours"])]
+            print("  ours %s / bare message_%s: %s   (for the record)"
+                  % (key, flight, summary(ratios)))
+        print("\nload (1 / 5 / 15 minutes) at the end: %s" % load())
 
 
 if __name__ == "__main__":

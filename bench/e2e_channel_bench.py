@@ -102,7 +102,12 @@ const [way, direction, size, path, calls, key] = arguments;
   const start = performance.now();
   for (let n = 0; n < calls; n++) {
     if (direction === 'read') {
-      if (way.startsWith('raw')) last = await rawRead(size, single);
+      if (way === 'raw-array') {
+        // The raw transfer, then the plain array built as the page API builds it.
+        const typed = await rawRead(size, false);
+        last = new Array(size).fill(0);
+        for (let i = 0; i < size; i++) last[i] = typed[i];
+      } else if (way.startsWith('raw')) last = await rawRead(size, single);
       else if (way === 'json') last = (await jsonCall('read_local_file_for_upload', {path}, key)).bytes;
       else last = (await api.invoke('read_local_file_for_upload', {path})).bytes;
     } else {
@@ -230,6 +235,7 @@ def prepare(home):
 
 
 class ChannelBench(harness.AppTestCase):
+    env_extra = harness.BENCH_ENV
     prepare_home = staticmethod(prepare)
 
     def run_round(self, way, direction, size, path, calls=1):
@@ -249,7 +255,7 @@ class ChannelBench(harness.AppTestCase):
             self.assertEqual(check["length"], size)
             indexes = [i for i in (0, 1, 255, 256, 65537, size - 1) if 0 <= i < size]
             self.assertEqual(check["sampled"], [expected_byte(i) for i in indexes])
-            self.assertEqual(check["plain"], not way.startswith("raw"))
+            self.assertEqual(check["plain"], way == "raw-array" or not way.startswith("raw"))
         return answer["ms"]
 
     def measure(self, way, direction, size, path, calls=1):
@@ -313,8 +319,12 @@ class ChannelBench(harness.AppTestCase):
             for mib in SIZES:
                 size = mib * MIB
                 path = os.path.join(music, "bench-%d.wav" % mib)
-                row = {"raw": self.measure("raw", direction, size, path),
-                       "new": self.measure("new", direction, size, path)}
+                # The ways take turns round by round, as for the small calls.
+                ways = ["raw", "new"] + (["raw-array"] if direction == "read" else [])
+                row = {way: [] for way in ways}
+                for _ in range(ROUNDS):
+                    for way in ways:
+                        row[way].append(self.run_round(way, direction, size, path))
                 if mib in JSON_SIZES:
                     row["json"] = self.measure("json", direction, size, path)
                 row["raw-single"] = self.measure("raw-single", direction, size, path) \
@@ -326,6 +336,9 @@ class ChannelBench(harness.AppTestCase):
                     "%s %d MiB" % (direction, mib), spread(row["raw"]),
                     spread(row["json"]) if "json" in row else "(not run)", spread(row["new"])),
                     flush=True)
+                if row.get("raw-array"):
+                    print("%-34s %-26s" % ("  raw + the page's plain array", spread(row["raw-array"])),
+                          flush=True)
                 if row["raw-single"]:
                     print("%-34s %-26s" % ("  raw as one single body", spread(row["raw-single"])),
                           flush=True)
@@ -340,15 +353,22 @@ class ChannelBench(harness.AppTestCase):
                           "%.0f MiB (goal <= %d MiB)" % (direction, mib, peak, mib + 64),
                           flush=True)
         print("\nload after: %s" % load())
-        print("\ngoals (medians):")
+        print("\ngoals (medians; the spread is that of the rounds above):")
         for direction in DIRECTIONS:
+            for mib in SIZES:
+                row = results[(direction, mib * MIB)]
+                new = statistics.median(row["new"])
+                base, limit = (("raw-array", 1.15) if direction == "read" else ("raw", 1.5))
+                ratio = new / statistics.median(row[base])
+                print("  %s %d MiB: new / %s = %.2f (goal <= %.2f) %s" % (
+                    direction, mib, base, ratio, limit, "MET" if ratio <= limit else "not met"))
             small = results[(direction, 1024)]
             print("  %s 1 KiB: new %.3f ms against JSON %.3f ms" % (
                 direction, statistics.median(small["new"]), statistics.median(small["json"])))
             if 100 in SIZES:
                 row = results[(direction, 100 * MIB)]
                 new = statistics.median(row["new"])
-                print("  %s 100 MiB: new / raw = %.2f (goal <= 1.5)" % (
+                print("  %s 100 MiB: new / raw = %.2f (for the record)" % (
                     direction, new / statistics.median(row["raw"])))
                 if row.get("raw-one"):
                     print("  %s 100 MiB: new / raw with pieces one at a time = %.2f" % (

@@ -104,7 +104,7 @@ class MemoryAttackBench(unittest.TestCase):
             if attack.name in SKIP:
                 continue
             # A fresh program for each attack: what one leaves held does not weigh on the next.
-            app = harness.App(prepare_home=put_music)
+            app = harness.App(env_extra=harness.BENCH_ENV, prepare_home=put_music)
             try:
                 app.wait_for_page()
                 self.run_attack(app, attack)

@@ -85,6 +85,7 @@ def report(title, call_ms, own_title, own_ms, text_length):
 
 
 class PayloadBench(harness.AppTestCase):
+    env_extra = harness.BENCH_ENV
     prepare_home = staticmethod(put_sample_file)
 
     def test_write_download_file(self):

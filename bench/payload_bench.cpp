@@ -1,15 +1,16 @@
 // Large sample payloads and a large offline library, measured side by side in one run:
 //
-//   payload_bench [--mib N] [--entries N] [--no-baselines]
+//   payload_bench [--mib N] [--entries N] [--times K] [--library-only] [--no-baselines]
 //
 // 1. Reading the "bytes" argument of write_download_file from its JSON text (N MiB of file
 //    content, default 100): the arguments reader, next to a memcpy of the same text (the
 //    limit) and a plain DOM parse of it (the baseline), with the peak memory of each.
 // 2. Writing the answer of read_local_file_for_upload (the LocalFilePayload) as JSON text, next
 //    to a plain DOM dump of the same value.
-// 3. get_offline_library with N and 2N stored entries and sample files (default 10,000): a real
-//    temporary home folder, the real settings file read through the real settings store; the
-//    ratio of the two times (about 2 means linear).
+// 3. get_offline_library with N and K times N stored entries and sample files (default 10,000
+//    and 4 times that): a real temporary home folder, the real settings file read through the
+//    real settings store; the ratio of the two times (about K means linear; the goal is at most
+//    1.1 K). --library-only runs this part alone.
 //
 // Speeds are GB (10^9 bytes) per second of JSON text, best of several rounds; every peak memory
 // is measured in a child process of its own (its peak resident size over its size at start).
@@ -54,6 +55,8 @@ using zerovo::shell::Json;
 struct Options {
   size_t mib = 100;
   size_t entries = 10'000;
+  size_t times = 4;
+  bool library_only = false;
   bool baselines = true;
 };
 
@@ -299,7 +302,7 @@ bool library_bench(const Options& options) {
       "joined, sorted, written as JSON)\n");
   double seconds[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
-    const size_t count = options.entries * static_cast<size_t>(i + 1);
+    const size_t count = options.entries * (i == 0 ? 1 : options.times);
     make_library(home, count);
     std::optional<size_t> items;
     seconds[i] = best_of(7, [&] { items = library_call(); });
@@ -313,8 +316,13 @@ bool library_bench(const Options& options) {
   }
   const double ratio = seconds[1] / seconds[0];
   std::printf("  ratio of the two times: %.2f\n", ratio);
-  const bool met = ratio < 2.4;
-  print_goal("twice the entries take about twice the time (ratio < 2.4)", met);
+  const double limit = 1.1 * static_cast<double>(options.times);
+  const bool met = ratio <= limit;
+  char goal[96];
+  std::snprintf(goal, sizeof goal,
+                "%zu times the entries take about %zu times the time (ratio <= %.1f)",
+                options.times, options.times, limit);
+  print_goal(goal, met);
   return met;
 }
 
@@ -328,10 +336,17 @@ int main(int argc, char** argv) {
       options.mib = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--entries" && i + 1 < argc) {
       options.entries = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--times" && i + 1 < argc) {
+      options.times = std::max<size_t>(2, std::strtoull(argv[++i], nullptr, 10));
+    } else if (arg == "--library-only") {
+      options.library_only = true;
     } else if (arg == "--no-baselines") {
       options.baselines = false;
     } else {
-      std::fprintf(stderr, "usage: %s [--mib N] [--entries N] [--no-baselines]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--mib N] [--entries N] [--times K] [--library-only] "
+                   "[--no-baselines]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -341,9 +356,12 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_TOP_PAD, 64 << 20);
-  const std::vector<uint8_t> content = random_bytes(options.mib << 20);
-  bool met = decode_bench(options, content);
-  met = encode_bench(options, content) && met;
+  bool met = true;
+  if (!options.library_only) {
+    const std::vector<uint8_t> content = random_bytes(options.mib << 20);
+    met = decode_bench(options, content);
+    met = encode_bench(options, content) && met;
+  }
   met = library_bench(options) && met;
   std::printf("\n%s\n", met ? "every goal met" : "some goal not met");
   return met ? 0 : 1;

@@ -104,30 +104,59 @@ std::string format_utc_timestamp(int64_t seconds) {
 
 void sort_library_items(std::vector<OfflineLibraryItem>& items) {
   // The items are large, so their places are sorted and each item then moves once. The sort
-  // compares keys that sit side by side in one array: the first bytes of each time stamp, with
+  // orders keys that sit side by side in one array: the first bytes of each time stamp, with
   // zeros after a shorter one, which order two stamps exactly as the whole texts do unless they
-  // are equal, and only then are the whole texts compared. Comparing the texts where they lie
-  // (one item and one text block apart for each) made the sort slow down faster than the
-  // library grew, as the items outgrew the processor's caches.
+  // are equal, and only then are the whole texts compared. It is a radix sort, byte by byte from
+  // the last, each pass stable, so its time grows with the library and nothing else; a
+  // comparison sort grew faster than the library, and faster still on a busy machine.
   struct SortKey {
     std::array<unsigned char, 24> head;
     uint32_t place;
   };
+  constexpr size_t kHead = std::tuple_size_v<decltype(SortKey::head)>;
   std::vector<SortKey> keys(items.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::string& stamp = items[i].entry.downloaded_at;
     keys[i].head.fill(0);
-    std::memcpy(keys[i].head.data(), stamp.data(), std::min(stamp.size(), keys[i].head.size()));
+    std::memcpy(keys[i].head.data(), stamp.data(), std::min(stamp.size(), kHead));
     keys[i].place = static_cast<uint32_t>(i);
   }
-  // Newest first; std::string_view compares char by char as unsigned bytes, as memcmp does.
-  std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-    const int heads = std::memcmp(b.head.data(), a.head.data(), a.head.size());
-    if (heads != 0)
-      return heads < 0;
-    return std::string_view(items[b.place].entry.downloaded_at) <
-           std::string_view(items[a.place].entry.downloaded_at);
-  });
+  std::vector<SortKey> spare(keys.size());
+  for (size_t column = kHead; column-- > 0;) {
+    // Newest first: a larger byte goes before a smaller one. A column where every stamp has
+    // the same byte (the dashes, the "T", mostly the century) orders nothing and is skipped.
+    std::array<size_t, 256> starts{};
+    for (const SortKey& key : keys)
+      ++starts[255 - key.head[column]];
+    if (!keys.empty() && starts[255 - keys.front().head[column]] == keys.size())
+      continue;
+    size_t sum = 0;
+    for (size_t& start : starts)
+      sum += std::exchange(start, sum);
+    for (const SortKey& key : keys)
+      spare[starts[255 - key.head[column]]++] = key;
+    keys.swap(spare);
+  }
+  // Equal heads whose whole stamps still differ (stamps longer than the head, or with NUL
+  // bytes in it) are put in order by the whole texts, keeping the order of equal ones.
+  const auto stamp_of = [&](const SortKey& key) {
+    return std::string_view(items[key.place].entry.downloaded_at);
+  };
+  for (size_t first = 0; first < keys.size();) {
+    size_t end = first + 1;
+    bool differ = false;
+    while (end < keys.size() && keys[end].head == keys[first].head) {
+      differ = differ || stamp_of(keys[end]) != stamp_of(keys[first]);
+      ++end;
+    }
+    if (differ) {
+      std::stable_sort(
+          keys.begin() + static_cast<std::ptrdiff_t>(first),
+          keys.begin() + static_cast<std::ptrdiff_t>(end),
+          [&](const SortKey& a, const SortKey& b) { return stamp_of(b) < stamp_of(a); });
+    }
+    first = end;
+  }
   // Each item moves straight to its place, cycle by cycle: a second vector of the items would
   // be as large as the library again, in memory touched for the first time. A key whose place
   // is its own index is done.

@@ -49,6 +49,9 @@ DIALOG_RECORD = "dialogs.jsonl"  # in the program's home folder
 # the command channel; and the file where the program records the type of every call's body.
 CALL_KEY = secrets.token_hex(32)
 CALL_RECORD = "call-record.txt"
+# The environment benchmarks add: without the test build's record of every call, which would
+# append to a file on each call and be measured with the program.
+BENCH_ENV = {"ZEROVO_TEST_CALL_RECORD": ""}
 # Where the window of the test build settles: the start page finds the service out of reach
 # and hands over to the offline page. A call made before that would die with the start page.
 START_PAGE = "zerovo://localhost/offline.html"

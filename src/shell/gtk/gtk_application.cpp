@@ -337,9 +337,12 @@ void GtkShell::create_window(const WindowConfig& config) {
                                 ? url
                                 : std::string(kSchemeName) + "://localhost/" +
                                       (url.starts_with('/') ? url.substr(1) : url);
-  webkit_web_view_load_uri(view, start.c_str());
+  // Shown before the load: starting the load spawns the web process and blocks this thread
+  // for a large part of a second, and the window, dark from its first frame, is on screen
+  // meanwhile instead of after it.
   if (config.visible)
     window->show();
+  webkit_web_view_load_uri(view, start.c_str());
 }
 
 void GtkShell::window_gone(GtkShellWindow* window) {

@@ -265,17 +265,19 @@ struct IpcChannel::PendingCall {
   Payload payload;               // filled by the reading thread
   std::string read_error;        // set by the reading thread when the body cannot be read
   std::string refusal;           // set by the reading thread when the call claims what it may not
+  std::string head;              // the body's first bytes, read on the main thread
 };
 
 namespace {
 
-// The whole stream, read with large blocking reads straight into the text's own storage. A
-// page may send hundreds of megabytes; the storage grows by doubling and only what has been
-// read is ever copied, and room that is never filled is never touched.
-std::expected<std::string, std::string> read_whole_stream(GInputStream* stream) {
+// The whole stream after the `text` already read from it, read with large blocking reads
+// straight into the text's own storage. A page may send hundreds of megabytes; the storage
+// grows by doubling and only what has been read is ever copied, and room that is never filled
+// is never touched.
+std::expected<std::string, std::string> read_whole_stream(GInputStream* stream,
+                                                          std::string text = {}) {
   constexpr size_t kFirstRead = size_t{1} << 20;
-  std::string text;
-  size_t room = kFirstRead;
+  size_t room = std::max(kFirstRead, text.size());
   bool ended = false;
   std::string failure;
   while (!ended && failure.empty()) {
@@ -295,6 +297,37 @@ std::expected<std::string, std::string> read_whole_stream(GInputStream* stream) 
   if (!failure.empty())
     return std::unexpected(failure);
   return text;
+}
+
+// How much of a call's text is read at once on the main thread. The body of a call is the
+// page's own data that WebKit already holds in this process, so reading it does not wait; a
+// small call, almost every call, is then answered without a trip through GIO's pool (two
+// thread hand-offs, a good part of a small call's time). A larger text goes on on a thread.
+constexpr size_t kTextReadOnLoop = size_t{64} << 10;
+
+// The first bytes of the stream, up to `limit`; `ended` tells whether the stream ended there.
+std::expected<std::string, std::string> read_stream_head(GInputStream* stream, size_t limit,
+                                                         bool& ended) {
+  std::string text;
+  std::string failure;
+  text.resize_and_overwrite(limit, [&](char* data, size_t size) -> size_t {
+    auto count = read_stream_up_to(stream, reinterpret_cast<uint8_t*>(data), size);
+    if (!count) {
+      failure = std::move(count.error());
+      return 0;
+    }
+    ended = *count < size;
+    return *count;
+  });
+  if (!failure.empty())
+    return std::unexpected(failure);
+  return text;
+}
+
+Payload payload_from_text(IpcBodyType type, std::string text) {
+  if (type == IpcBodyType::raw)
+    return RawPayload{std::vector<uint8_t>(text.begin(), text.end())};
+  return JsonPayload{text.empty() ? std::string("{}") : std::move(text)};
 }
 
 }  // namespace
@@ -375,6 +408,23 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
     deliver(std::move(call));
     return;
   }
+  if (call->body_type != IpcBodyType::bytes_call) {
+    bool ended = false;
+    auto head = read_stream_head(call->body, kTextReadOnLoop, ended);
+    if (!head) {
+      call->read_error = std::move(head.error());
+      g_input_stream_close(call->body, nullptr, nullptr);
+      finish_unread(std::move(call));
+      return;
+    }
+    if (ended) {
+      g_input_stream_close(call->body, nullptr, nullptr);
+      call->payload = payload_from_text(call->body_type, std::move(*head));
+      deliver(std::move(call));
+      return;
+    }
+    call->head = std::move(*head);
+  }
   // The body is read on a thread of GIO's pool, so that a large one never holds up the main
   // loop; the call continues on the main thread once it is read.
   GTask* task = g_task_new(nullptr, nullptr, &IpcChannel::on_body_read, call.get());
@@ -412,14 +462,12 @@ void IpcChannel::read_body(GTask* task, gpointer, gpointer data, GCancellable*) 
     g_task_return_boolean(task, TRUE);
     return;
   }
-  auto text = read_whole_stream(call->body);
+  auto text = read_whole_stream(call->body, std::move(call->head));
   g_input_stream_close(call->body, nullptr, nullptr);
   if (!text) {
     call->read_error = std::move(text.error());
-  } else if (call->body_type == IpcBodyType::raw) {
-    call->payload = RawPayload{std::vector<uint8_t>(text->begin(), text->end())};
   } else {
-    call->payload = JsonPayload{text->empty() ? std::string("{}") : std::move(*text)};
+    call->payload = payload_from_text(call->body_type, std::move(*text));
   }
   g_task_return_boolean(task, TRUE);
 }
@@ -427,15 +475,19 @@ void IpcChannel::read_body(GTask* task, gpointer, gpointer data, GCancellable*) 
 void IpcChannel::on_body_read(GObject*, GAsyncResult*, gpointer data) {
   std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
   if (!call->read_error.empty() || !call->refusal.empty()) {
-    answer(call->request, call->origin,
-           error_reply(call->refusal.empty()
-                           ? "the request body could not be read: " + call->read_error
-                           : call->refusal));
-    g_object_unref(call->body);
-    g_object_unref(call->request);
+    finish_unread(std::move(call));
     return;
   }
   call->channel->deliver(std::move(call));
+}
+
+void IpcChannel::finish_unread(std::unique_ptr<PendingCall> call) {
+  answer(
+      call->request, call->origin,
+      error_reply(call->refusal.empty() ? "the request body could not be read: " + call->read_error
+                                        : call->refusal));
+  g_object_unref(call->body);
+  g_object_unref(call->request);
 }
 
 void IpcChannel::deliver(std::unique_ptr<PendingCall> call) {

@@ -43,6 +43,8 @@ class IpcChannel {
   static void read_body(GTask* task, gpointer source, gpointer data, GCancellable* cancellable);
   static void on_body_read(GObject* source, GAsyncResult* result, gpointer data);
   void deliver(std::unique_ptr<PendingCall> call);
+  // Answers a call whose body could not be read or was refused.
+  static void finish_unread(std::unique_ptr<PendingCall> call);
   // A piece of a large call's bytes, or of a large answer's (binary_transfers.hpp).
   // Checked already: the caller may call the command.
   void handle_piece(WebKitURISchemeRequest* request, const std::optional<std::string>& origin);

@@ -159,6 +159,27 @@ TEST(OfflineLibraryOrder, DescendingBytewiseAndStable) {
                                              "epoch-a", "local:z.wav", "local:y.wav", "empty"}));
 }
 
+TEST(OfflineLibraryOrder, StampsThatDifferPastTheirFirstBytesOrNulBytes) {
+  // Stamps alike in their first 24 bytes, and stamps that differ only by a NUL byte or by
+  // their length, are ordered by their whole texts; equal ones keep their order.
+  using namespace std::string_literals;
+  std::vector<OfflineDownloadEntry> entries = {
+      entry("long-1", "a.wav", "2024-05-01T12:00:00.000001Z"),
+      entry("long-3", "b.wav", "2024-05-01T12:00:00.000003Z"),
+      entry("nul", "c.wav", "2024\0"s),
+      entry("long-2", "d.wav", "2024-05-01T12:00:00.000002Z"),
+      entry("short", "e.wav", "2024"),
+      entry("long-3b", "f.wav", "2024-05-01T12:00:00.000003Z"),
+      entry("nul-nul", "g.wav", "2024\0\0"s),
+  };
+  const auto items = assemble_offline_library(std::move(entries), {});
+  std::vector<std::string> order;
+  for (const auto& item : items)
+    order.push_back(item.entry.asset_id);
+  EXPECT_EQ(order, (std::vector<std::string>{"long-3", "long-3b", "long-2", "long-1", "nul-nul",
+                                             "nul", "short"}));
+}
+
 // The join and order written plainly, step by step, with node-based tables and the library's
 // sort: lower-cased listed name → the last such file's path; one item per entry with that path;
 // then one local item per listed file whose lower-cased name no entry has.
