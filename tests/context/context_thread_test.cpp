@@ -13,7 +13,7 @@ TEST(ContextThread, BuildsTheWholeContextOnItsThread) {
   ASSERT_TRUE(context.has_value()) << context.error().message;
   EXPECT_EQ(context->config.windows.at(0).label, "main");
   EXPECT_EQ(context->authority.allowed_commands().size(), 134u);
-  EXPECT_EQ(context->page_api_scripts.size(), 6u);
+  EXPECT_EQ(context->page_api_scripts.size(), 3u);
   EXPECT_TRUE(context->assets->get("/index.html").has_value());
 }
 
