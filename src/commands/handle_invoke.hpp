@@ -4,7 +4,7 @@
 
 #include "shell/channel/invoke_request.hpp"
 
-namespace zerovo::app {
+namespace zerovo::commands {
 
 // Matches the whole command name, byte for byte, against the nine commands. A handled request
 // is taken over (moved into a task of the runtime, or run here for start_file_drag) and is
@@ -12,4 +12,4 @@ namespace zerovo::app {
 // false: the shell then answers "Command NAME not found".
 bool handle_invoke(shell::InvokeRequest& request);
 
-}  // namespace zerovo::app
+}  // namespace zerovo::commands

@@ -1,4 +1,4 @@
-#include "lib/handle_invoke.hpp"
+#include "commands/handle_invoke.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "support/temp_home.hpp"
 #include "support/test_shell.hpp"
 
-namespace zerovo::app {
+namespace zerovo::commands {
 namespace {
 
 using testing::TempHome;
@@ -81,4 +81,4 @@ TEST_F(HandleInvokeTest, TasksRunSideBySide) {
 }
 
 }  // namespace
-}  // namespace zerovo::app
+}  // namespace zerovo::commands

@@ -1,5 +1,5 @@
 #pragma once
-// Start-up: from the process entry to the running event loop.
+// Start-up: from the command line's go-ahead to the running event loop.
 
 #include <expected>
 #include <functional>
@@ -9,7 +9,7 @@
 #include "context/app_context.hpp"
 #include "shell/gtk/shell_builder.hpp"
 
-namespace zerovo::app {
+namespace zerovo::startup {
 
 // The shell's build-and-run step: builds the application from the builder and the context and
 // runs the event loop. Returns only when building fails, with the error's description.
@@ -29,9 +29,7 @@ inline constexpr const char* kRunFailureText = "error while running Mirelo Zerov
 // the application context on its own thread and hands both to `build_and_run`. Does not return
 // once the event loop runs. A failed build gives the fatal error
 // "error while running Mirelo Zerovo desktop app: <error>".
-std::expected<void, FatalError> run_with(const BuildAndRun& build_and_run);
+// main passes the GTK shell's (shell::gtk::build_and_run); the tests pass a recorder.
+std::expected<void, FatalError> run(const BuildAndRun& build_and_run);
 
-// run_with the GTK shell.
-std::expected<void, FatalError> run();
-
-}  // namespace zerovo::app
+}  // namespace zerovo::startup

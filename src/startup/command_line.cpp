@@ -1,4 +1,4 @@
-#include "lib/command_line.hpp"
+#include "startup/command_line.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "context/generated_data.hpp"
 #include "shell/gtk/gtk_options.hpp"
 
-namespace zerovo::app {
+namespace zerovo::startup {
 namespace {
 
 constexpr int kUsageErrorStatus = 2;
@@ -93,4 +93,4 @@ std::optional<int> answer_command_line(int& argc, char**& argv) {
   return std::nullopt;
 }
 
-}  // namespace zerovo::app
+}  // namespace zerovo::startup

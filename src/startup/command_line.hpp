@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zerovo::app {
+namespace zerovo::startup {
 
 enum class CommandLineRequest { start, help, version };
 
@@ -29,4 +29,4 @@ std::optional<std::string> refusal_of(std::span<char* const> left, std::string_v
 // Gives the exit status when the program ends here, nothing when it goes on to start.
 std::optional<int> answer_command_line(int& argc, char**& argv);
 
-}  // namespace zerovo::app
+}  // namespace zerovo::startup

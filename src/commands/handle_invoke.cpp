@@ -1,4 +1,4 @@
-#include "lib/handle_invoke.hpp"
+#include "commands/handle_invoke.hpp"
 
 #include <array>
 #include <string_view>
@@ -7,7 +7,7 @@
 #include "shell/channel/command_task.hpp"
 #include "shell/channel/runtime.hpp"
 
-namespace zerovo::app {
+namespace zerovo::commands {
 namespace {
 
 enum class Runs { task, inline_on_loop };
@@ -49,4 +49,4 @@ bool handle_invoke(shell::InvokeRequest& request) {
   return false;
 }
 
-}  // namespace zerovo::app
+}  // namespace zerovo::commands

@@ -7,11 +7,11 @@
 
 #include "shell/channel/app.hpp"
 
-namespace zerovo::app {
+namespace zerovo::startup {
 
 inline constexpr const char* kMainWindowLabel = "main";
 
 // Never fails: a missing window and refused changes are passed over in silence.
 std::expected<void, std::string> setup_main_window(shell::App& app);
 
-}  // namespace zerovo::app
+}  // namespace zerovo::startup

@@ -1,7 +1,7 @@
 // The setup hook against the shell's window directory, with the test shell's recording windows
 // standing in for GTK windows (a real window cannot refuse a change, the recording one can).
 
-#include "lib/setup_main_window.hpp"
+#include "startup/setup_main_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "shell/gtk/window_directory.hpp"
 #include "support/test_shell.hpp"
 
-namespace zerovo::app {
+namespace zerovo::startup {
 namespace {
 
 using zerovo::testing::TestWindow;
@@ -108,4 +108,4 @@ TEST(SetupMainWindow, GoesOnWhenAChangeIsRefused) {
 }
 
 }  // namespace
-}  // namespace zerovo::app
+}  // namespace zerovo::startup

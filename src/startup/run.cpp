@@ -1,12 +1,11 @@
-#include "lib/run.hpp"
+#include "startup/run.hpp"
 
-#include "lib/handle_invoke.hpp"
-#include "lib/setup_main_window.hpp"
+#include "commands/handle_invoke.hpp"
 #include "platform/fatal_report.hpp"
-#include "shell/gtk/gtk_application.hpp"
 #include "shell/plugins/plugins.hpp"
+#include "startup/setup_main_window.hpp"
 
-namespace zerovo::app {
+namespace zerovo::startup {
 namespace {
 
 // Writes the fatal error's report to stderr, in the form of a failed thread's report.
@@ -16,7 +15,7 @@ void print_fatal_error(const FatalError& fatal) {
 
 }  // namespace
 
-std::expected<void, FatalError> run_with(const BuildAndRun& build_and_run) {
+std::expected<void, FatalError> run(const BuildAndRun& build_and_run) {
   shell::ShellBuilder builder;
   builder.register_plugin(shell::dialog_plugin_init());
   builder.register_plugin(shell::opener_plugin_init());
@@ -24,7 +23,7 @@ std::expected<void, FatalError> run_with(const BuildAndRun& build_and_run) {
   builder.register_plugin(shell::updater_plugin_init());
   builder.register_plugin(shell::process_plugin_init());
   builder.set_setup_hook(&setup_main_window);
-  builder.set_command_handler(&handle_invoke);
+  builder.set_command_handler(&commands::handle_invoke);
 
   context::EmbeddedAssetTable table = context::embedded_asset_table();
   auto app_context = context::build_context_on_thread(table);
@@ -43,8 +42,4 @@ std::expected<void, FatalError> run_with(const BuildAndRun& build_and_run) {
   return {};
 }
 
-std::expected<void, FatalError> run() {
-  return run_with(BuildAndRun(&shell::gtk::build_and_run));
-}
-
-}  // namespace zerovo::app
+}  // namespace zerovo::startup

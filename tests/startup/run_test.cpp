@@ -2,7 +2,7 @@
 // the message of a failed build. The shell's build step is replaced by a recorder, since the
 // real one needs a display (the end-to-end tests run it).
 
-#include "lib/run.hpp"
+#include "startup/run.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/handle_invoke.hpp"
-#include "lib/setup_main_window.hpp"
+#include "commands/handle_invoke.hpp"
+#include "startup/setup_main_window.hpp"
 
-namespace zerovo::app {
+namespace zerovo::startup {
 namespace {
 
 struct Handed {
@@ -26,7 +26,7 @@ struct Handed {
 
 TEST(Run, HandsTheBuilderAndTheContextToTheShell) {
   Handed handed;
-  auto result = run_with([&](shell::ShellBuilder builder, context::AppContext context) {
+  auto result = run([&](shell::ShellBuilder builder, context::AppContext context) {
     ++handed.calls;
     for (const auto& plugin : builder.plugins())
       handed.plugins.emplace_back(plugin->name());
@@ -41,22 +41,23 @@ TEST(Run, HandsTheBuilderAndTheContextToTheShell) {
   EXPECT_EQ(handed.plugins,
             (std::vector<std::string>{"dialog", "opener", "store", "updater", "process"}));
   EXPECT_EQ(handed.hook, &setup_main_window);
-  EXPECT_EQ(handed.handler, &handle_invoke);
+  EXPECT_EQ(handed.handler, &commands::handle_invoke);
   EXPECT_EQ(handed.windows, std::vector<std::string>{"main"});
 }
 
 TEST(Run, AFailedBuildIsAFatalErrorWithTheShellsDescription) {
   testing::internal::CaptureStderr();
-  auto result = run_with([](shell::ShellBuilder, context::AppContext) {
+  auto result = run([](shell::ShellBuilder, context::AppContext) {
     return std::expected<void, std::string>(std::unexpected(std::string("no display")));
   });
   const std::string printed = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, "error while running Mirelo Zerovo desktop app: no display");
   // The message with the place that raised it, named inside the source tree.
-  EXPECT_THAT(printed, ::testing::MatchesRegex("thread 'main' failed at src/lib/run\\.cpp:[0-9]+:\n"
-                                               "error while running Mirelo Zerovo desktop app: "
-                                               "no display\n"));
+  EXPECT_THAT(printed,
+              ::testing::MatchesRegex("thread 'main' failed at src/startup/run\\.cpp:[0-9]+:\n"
+                                      "error while running Mirelo Zerovo desktop app: "
+                                      "no display\n"));
 }
 
 #ifdef ZEROVO_TEST_BUILD
@@ -64,7 +65,7 @@ TEST(Run, AContextThreadThatCannotStartIsAFatalErrorBeforeAnyWindow) {
   setenv("ZEROVO_TEST_BREAK_CONTEXT", "thread", 1);
   testing::internal::CaptureStderr();
   int built = 0;
-  auto result = run_with([&](shell::ShellBuilder, context::AppContext) {
+  auto result = run([&](shell::ShellBuilder, context::AppContext) {
     ++built;
     return std::expected<void, std::string>{};
   });
@@ -74,11 +75,11 @@ TEST(Run, AContextThreadThatCannotStartIsAFatalErrorBeforeAnyWindow) {
   EXPECT_EQ(built, 0);
   EXPECT_TRUE(result.error().message.starts_with("unable to create thread with 8MiB stack: "))
       << result.error().message;
-  EXPECT_EQ(printed, "thread 'main' failed at src/lib/run.cpp:" +
+  EXPECT_EQ(printed, "thread 'main' failed at src/startup/run.cpp:" +
                          std::to_string(result.error().where.line()) + ":\n" +
                          result.error().message + "\n");
 }
 #endif
 
 }  // namespace
-}  // namespace zerovo::app
+}  // namespace zerovo::startup

@@ -2,14 +2,14 @@
 // left after GTK took its own options. The program's own answers (stdout, stderr, status, with
 // and without a display) are checked end to end in tests/e2e/test_command_line.py.
 
-#include "lib/command_line.hpp"
+#include "startup/command_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace zerovo::app {
+namespace zerovo::startup {
 namespace {
 
 std::vector<char*> arguments_of(std::vector<std::string>& texts) {
@@ -71,4 +71,4 @@ TEST(CommandLineTest, UsageAndVersionTexts) {
 }
 
 }  // namespace
-}  // namespace zerovo::app
+}  // namespace zerovo::startup

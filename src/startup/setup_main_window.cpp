@@ -1,8 +1,8 @@
-#include "lib/setup_main_window.hpp"
+#include "startup/setup_main_window.hpp"
 
 #include "shell/channel/window.hpp"
 
-namespace zerovo::app {
+namespace zerovo::startup {
 
 std::expected<void, std::string> setup_main_window(shell::App& app) {
   if (!app.windows)
@@ -15,4 +15,4 @@ std::expected<void, std::string> setup_main_window(shell::App& app) {
   return {};
 }
 
-}  // namespace zerovo::app
+}  // namespace zerovo::startup
