@@ -7,7 +7,7 @@
 #include <string>
 
 #include "context/app_context.hpp"
-#include "shell/gtk/shell_builder.hpp"
+#include "shell/core/shell_builder.hpp"
 
 namespace zerovo::startup {
 

@@ -1,7 +1,7 @@
 // The way of a page call through the access check to a plugin or the command handler, with a
 // small capability of our own and recording plugins.
 
-#include "shell/gtk/command_router.hpp"
+#include "shell/core/command_router.hpp"
 
 #include <gtest/gtest.h>
 

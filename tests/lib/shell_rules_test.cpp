@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/gtk/event_listeners.hpp"
-#include "shell/gtk/navigation_rules.hpp"
+#include "shell/core/event_listeners.hpp"
+#include "shell/core/navigation_rules.hpp"
 
 namespace zerovo::shell {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "shell/gtk/window_directory.hpp"
+#include "shell/core/window_directory.hpp"
 #include "support/test_shell.hpp"
 
 namespace zerovo::startup {

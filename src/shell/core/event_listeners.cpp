@@ -1,4 +1,4 @@
-#include "shell/gtk/event_listeners.hpp"
+#include "shell/core/event_listeners.hpp"
 
 namespace zerovo::shell {
 

@@ -12,7 +12,7 @@
 
 #include "shell/acl/permission_authority.hpp"
 #include "shell/channel/invoke_request.hpp"
-#include "shell/gtk/shell_builder.hpp"
+#include "shell/core/shell_builder.hpp"
 #include "shell/plugins/plugin.hpp"
 
 namespace zerovo::shell {

@@ -1,4 +1,4 @@
-#include "shell/gtk/window_directory.hpp"
+#include "shell/core/window_directory.hpp"
 
 #include <algorithm>
 

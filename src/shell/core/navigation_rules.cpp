@@ -1,4 +1,4 @@
-#include "shell/gtk/navigation_rules.hpp"
+#include "shell/core/navigation_rules.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/command_router.hpp"
+#include "shell/core/command_router.hpp"
 
 #include "shell/channel/command_task.hpp"
 #include "shell/channel/reply.hpp"
