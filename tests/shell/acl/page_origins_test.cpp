@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "context_fixture.hpp"
+#include "context/context_fixture.hpp"
 
 namespace zerovo::context {
 namespace {
