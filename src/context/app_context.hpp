@@ -11,33 +11,17 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/acl/permission_authority.hpp"
-#include "shell/assets/asset_provider.hpp"
 #include "shell/assets/embedded_asset_table.hpp"
-#include "shell/config/app_config.hpp"
+#include "shell/core/app_description.hpp"
 
 namespace zerovo::context {
 
 using shell::EmbeddedAssetTable;
 
-struct Image {
-  std::span<const uint8_t> rgba;
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
-
-struct AppContext {
-  shell::AppConfig config;
-  std::unique_ptr<shell::AssetProvider> assets;
-  std::optional<Image> default_window_icon;
-  std::optional<std::vector<uint8_t>> app_icon;
-  shell::AppPackageInfo package_info;
-  shell::PermissionAuthority authority;
-  // The page API: the scripts of the page's world, and the command channel's script, which
-  // runs in a script world of its own (src/shell/page_api/).
-  std::vector<std::string_view> page_api_scripts;
-  std::string_view page_api_channel_script;
-};
+// The application context is the shell's description of the application: this layer builds it,
+// start-up hands it down to the shell.
+using AppContext = shell::AppDescription;
+using Image = shell::Image;
 
 // The pages generated from the frontend folder at build time.
 EmbeddedAssetTable embedded_asset_table();

@@ -1,6 +1,6 @@
 #pragma once
 // The report a thread writes to stderr when it fails for good, in one form wherever it fails:
-//   thread 'main' failed at src/lib/run.cpp:25:
+//   thread 'main' failed at src/startup/run.cpp:25:
 //   <message>
 
 #include <source_location>

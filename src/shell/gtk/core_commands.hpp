@@ -12,7 +12,7 @@
 
 #include "shell/channel/app.hpp"
 #include "shell/config/app_config.hpp"
-#include "shell/gtk/event_listeners.hpp"
+#include "shell/core/event_listeners.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/plugins/plugin.hpp"
 

@@ -18,10 +18,10 @@
 #include "shell/channel/call_key.hpp"
 #include "shell/channel/runtime.hpp"
 #include "shell/gtk/automation.hpp"
-#include "shell/gtk/command_router.hpp"
+#include "shell/core/command_router.hpp"
 #include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/core_commands.hpp"
-#include "shell/gtk/event_listeners.hpp"
+#include "shell/core/event_listeners.hpp"
 #include "shell/gtk/gtk_event_loop.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/ipc_channel.hpp"
@@ -34,7 +34,7 @@
 #include "shell/gtk/test_page_api.hpp"
 #include "shell/gtk/test_tls_trust.hpp"
 #include "shell/gtk/web_context.hpp"
-#include "shell/gtk/window_directory.hpp"
+#include "shell/core/window_directory.hpp"
 #include "shell/store/settings_store.hpp"
 
 namespace zerovo::shell::gtk {
@@ -72,7 +72,7 @@ constexpr GdkRGBA kPageBackground{7.0 / 255, 7.0 / 255, 7.0 / 255, 1.0};
 // The whole state of the running application. It lives until the process ends.
 class GtkShell final : public ShellWindows, public PageEvents {
  public:
-  GtkShell(ShellBuilder builder, context::AppContext context,
+  GtkShell(ShellBuilder builder, AppDescription context,
            std::unique_ptr<PrimaryInstance> instance)
       : context_(std::move(context)),
         instance_(std::move(instance)),
@@ -138,7 +138,7 @@ class GtkShell final : public ShellWindows, public PageEvents {
     delete owner;
   }
 
-  context::AppContext context_;
+  AppDescription context_;
   std::unique_ptr<PrimaryInstance> instance_;
   SetupHook setup_hook_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
@@ -422,7 +422,7 @@ void pass_display_to_helper_processes() {
 
 }  // namespace
 
-std::expected<void, std::string> build_and_run(ShellBuilder builder, context::AppContext context) {
+std::expected<void, std::string> build_and_run(ShellBuilder builder, AppDescription context) {
   // One program per session: a later start hands over to the first and ends here, before it
   // needs a display.
   auto claim = claim_single_instance({context.config.identifier, context.config.product_name},

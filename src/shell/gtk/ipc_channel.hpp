@@ -13,7 +13,7 @@
 
 #include "shell/channel/app.hpp"
 #include "shell/gtk/binary_transfers.hpp"
-#include "shell/gtk/command_router.hpp"
+#include "shell/core/command_router.hpp"
 #include "shell/gtk/gtk_window.hpp"
 
 namespace zerovo::shell::gtk {

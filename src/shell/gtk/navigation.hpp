@@ -4,7 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/navigation_rules.hpp"
+#include "shell/core/navigation_rules.hpp"
 
 namespace zerovo::shell::gtk {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "lib/handle_invoke.hpp"
+#include "commands/handle_invoke.hpp"
 #include "shell/json/json_text.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_shell.hpp"
@@ -20,7 +20,7 @@ using testing::write_text_file;
 class DownloadFolderTest : public ::testing::Test {
  protected:
   std::optional<shell::CommandReply> get_download_folder_call() {
-    return shell.call(&app::handle_invoke, "get_download_folder");
+    return shell.call(&commands::handle_invoke, "get_download_folder");
   }
   Json stored_settings() { return *shell::parse_json(read_text_file(home.settings_file())); }
   std::string default_folder_json() { return Json(home.default_download_folder().string()).dump(); }
@@ -63,7 +63,7 @@ TEST_F(DownloadFolderTest, UnusableStoredValuesAreReplacedByTheDefault) {
     write_text_file(home.settings_file(),
                     std::string(R"({"theme":"dark","download_folder":)") + value + "}");
     TestShell fresh;  // a new run reads the file again
-    auto reply = fresh.call(&app::handle_invoke, "get_download_folder");
+    auto reply = fresh.call(&commands::handle_invoke, "get_download_folder");
     ASSERT_TRUE(reply) << value;
     EXPECT_EQ(reply->json_text, default_folder_json()) << value;
     const Json saved = stored_settings();

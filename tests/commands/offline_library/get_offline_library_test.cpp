@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/handle_invoke.hpp"
+#include "commands/handle_invoke.hpp"
 #include "offline_test_support.hpp"
 #include "shell/json/json_text.hpp"
 #include "support/temp_home.hpp"
@@ -23,7 +23,7 @@ using test::entry_json;
 class GetOfflineLibrary : public ::testing::Test {
  protected:
   shell::CommandReply call(std::string command, std::string arguments = "{}") {
-    auto reply = shell_.call(&app::handle_invoke, std::move(command), std::move(arguments));
+    auto reply = shell_.call(&commands::handle_invoke, std::move(command), std::move(arguments));
     EXPECT_TRUE(reply.has_value());
     return reply.value_or(shell::CommandReply{false, "<no reply>"});
   }

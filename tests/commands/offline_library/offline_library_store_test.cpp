@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/handle_invoke.hpp"
+#include "commands/handle_invoke.hpp"
 #include "offline_test_support.hpp"
 #include "shell/json/json_text.hpp"
 #include "shell/store/settings_store.hpp"
@@ -42,7 +42,7 @@ class OfflineLibraryStore : public ::testing::Test {
   Json stored() const { return settings().value("offline_library", Json()); }
 
   shell::CommandReply call(std::string command, std::string arguments) {
-    auto reply = shell_.call(&app::handle_invoke, std::move(command), std::move(arguments));
+    auto reply = shell_.call(&commands::handle_invoke, std::move(command), std::move(arguments));
     EXPECT_TRUE(reply.has_value());
     return reply.value_or(shell::CommandReply{false, "<no reply>"});
   }
@@ -313,7 +313,7 @@ TEST_F(OfflineLibraryStore, ParallelRegistersLoseNothing) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kPerThread; ++i) {
         const std::string id = "id-" + std::to_string(t) + "-" + std::to_string(i);
-        auto reply = shell_.call(&app::handle_invoke, "register_offline_download",
+        auto reply = shell_.call(&commands::handle_invoke, "register_offline_download",
                                  R"({"entry":)" + entry_json(id, id + ".wav") + "}");
         if (!reply || !reply->ok)
           ++failures;
@@ -323,7 +323,7 @@ TEST_F(OfflineLibraryStore, ParallelRegistersLoseNothing) {
   // Syncs running beside the registers must not drop them either.
   threads.emplace_back([&] {
     for (int i = 0; i < 10; ++i) {
-      auto reply = shell_.call(&app::handle_invoke, "sync_offline_downloads",
+      auto reply = shell_.call(&commands::handle_invoke, "sync_offline_downloads",
                                R"({"entries":[)" + entry_json("sync", "s.wav") + "]}");
       if (!reply || !reply->ok)
         ++failures;

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "lib/handle_invoke.hpp"
+#include "commands/handle_invoke.hpp"
 #include "platform/fs.hpp"
 #include "shell/json/json_text.hpp"
 #include "support/temp_home.hpp"
@@ -25,7 +25,7 @@ class PickDownloadFolder : public ::testing::Test {
   testing::TestShell shell;
 
   shell::CommandReply call(const std::string& command) {
-    auto reply = shell.call(&app::handle_invoke, command);
+    auto reply = shell.call(&commands::handle_invoke, command);
     EXPECT_TRUE(reply.has_value()) << command << " was not answered";
     return reply.value_or(shell::CommandReply{});
   }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/file_rules.hpp"
-#include "lib/handle_invoke.hpp"
+#include "commands/handle_invoke.hpp"
 #include "sample_files_fixture.hpp"
 
 namespace zerovo::testing {
@@ -17,7 +17,7 @@ class BinaryForm : public SampleFilesTest {
 
   shell::CommandReply call_binary(std::string command, std::string others,
                                   std::vector<uint8_t> bytes) {
-    auto reply = shell.call_payload(&app::handle_invoke, std::move(command),
+    auto reply = shell.call_payload(&commands::handle_invoke, std::move(command),
                                     shell::JsonPayload{std::move(others), std::move(bytes)},
                                     /*binary_answers=*/true);
     EXPECT_TRUE(reply.has_value());
@@ -86,7 +86,7 @@ TEST_F(BinaryForm, ContentOverTheSizeLimitIsRefusedAsTooLarge) {
 TEST_F(BinaryForm, ReadAnswersTheBytesBesideTheTextWhenTheCallerTakesThem) {
   make_file(home.music() / "Kick.WAV", std::vector<uint8_t>{0, 127, 255});
   const std::string args = path_arguments((home.music() / "Kick.WAV").string());
-  const auto binary = shell.call_payload(&app::handle_invoke, "read_local_file_for_upload",
+  const auto binary = shell.call_payload(&commands::handle_invoke, "read_local_file_for_upload",
                                          shell::JsonPayload{args}, /*binary_answers=*/true);
   ASSERT_TRUE(binary && binary->ok) << (binary ? binary->json_text : "no answer");
   EXPECT_EQ(binary->json_text, R"({"filename":"Kick.WAV","bytes":null,"mime_type":"audio/wav"})");
@@ -104,7 +104,7 @@ TEST_F(BinaryForm, ReadErrorsAreTextsEitherWay) {
                                        path_arguments((home.music() / "none.wav").string())};
   for (const std::string& args : cases) {
     SCOPED_TRACE(args);
-    const auto binary = shell.call_payload(&app::handle_invoke, "read_local_file_for_upload",
+    const auto binary = shell.call_payload(&commands::handle_invoke, "read_local_file_for_upload",
                                            shell::JsonPayload{args}, /*binary_answers=*/true);
     ASSERT_TRUE(binary.has_value());
     EXPECT_FALSE(binary->ok);

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "lib/handle_invoke.hpp"
+#include "commands/handle_invoke.hpp"
 #include "printable.hpp"
 #include "sample_files_fixture.hpp"
 
@@ -210,7 +210,7 @@ TEST_F(ReadLocalFileForUpload, ArgumentErrors) {
   EXPECT_FALSE(reply.ok);
   EXPECT_NE(reply.json_text.find("invalid args `path` for command `read_local_file_for_upload`: "),
             std::string::npos);
-  auto raw = shell.call_raw(&zerovo::app::handle_invoke, "read_local_file_for_upload", {1, 2});
+  auto raw = shell.call_raw(&zerovo::commands::handle_invoke, "read_local_file_for_upload", {1, 2});
   ASSERT_TRUE(raw.has_value());
   EXPECT_EQ(raw->json_text,
             error_json("invalid args `path` for command `read_local_file_for_upload`: command "

@@ -10,14 +10,14 @@
 #include <stdexcept>
 
 #include "commands/download_folder.hpp"
-#include "lib/handle_invoke.hpp"
+#include "commands/handle_invoke.hpp"
 #include "shell/json/json_text.hpp"
 
 namespace zerovo::testing {
 
 shell::CommandReply SampleFilesTest::call(std::string command, std::string json_arguments) {
   auto reply =
-      shell.call(&zerovo::app::handle_invoke, std::move(command), std::move(json_arguments));
+      shell.call(&zerovo::commands::handle_invoke, std::move(command), std::move(json_arguments));
   if (!reply)
     throw std::runtime_error("the command was not handled or did not answer");
   return std::move(*reply);

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "lib/handle_invoke.hpp"
+#include "commands/handle_invoke.hpp"
 #include "plugin_call.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/store/settings_store.hpp"
@@ -240,7 +240,7 @@ TEST_F(StorePlugin, EveryChangeIsAnnouncedOnTheEventLoop) {
 TEST_F(StorePlugin, TheSettingsFileIsSharedWithTheCommands) {
   // A page may set the download folder through the store; the commands then see it, and a
   // change made by a command is announced too (without a resource id until a page loads it).
-  ASSERT_TRUE(shell.call(&app::handle_invoke, "get_download_folder")->ok);
+  ASSERT_TRUE(shell.call(&commands::handle_invoke, "get_download_folder")->ok);
   auto seen = events();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].second["path"], "mirelo-settings.json");
@@ -250,7 +250,7 @@ TEST_F(StorePlugin, TheSettingsFileIsSharedWithTheCommands) {
   const Json rid = ok("load", {{"path", "mirelo-settings.json"}});
   const std::string chosen = (home.root() / "from page").string();
   ok("set", {{"rid", rid}, {"key", "download_folder"}, {"value", chosen}});
-  const auto answer = shell.call(&app::handle_invoke, "get_download_folder");
+  const auto answer = shell.call(&commands::handle_invoke, "get_download_folder");
   ASSERT_TRUE(answer && answer->ok);
   EXPECT_EQ(answer->json_text, Json(chosen).dump());
 }

@@ -63,7 +63,8 @@ TEST(InterruptedSave, TheFileIsAlwaysWholeAndNothingConfirmedIsLost) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with " << WEXITSTATUS(status);
-    while (::read(pipe_fds[0], &value, sizeof value) == sizeof value) confirmed = value;
+    while (::read(pipe_fds[0], &value, sizeof value) == sizeof value)
+      confirmed = value;
     ::close(pipe_fds[0]);
 
     const std::string text = read_text_file(folder / "mirelo-settings.json");
