@@ -15,6 +15,7 @@
 #include "shell/channel/ipc_body_type.hpp"
 #include "shell/channel/reply.hpp"
 #include "shell/gtk/binary_body.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/scheme_response.hpp"
 #include "shell/gtk/stream_read.hpp"
 #include "shell/gtk/test_page_api.hpp"
@@ -56,25 +57,24 @@ class SchemeResponder final : public Responder {
  public:
   SchemeResponder(WebKitURISchemeRequest* request, std::optional<std::string> origin,
                   std::shared_ptr<EventLoop> loop, AnswerTransfers transfers, HeldBytes held)
-      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+      : request_(ref_gobject(request)),
         origin_(std::move(origin)),
         loop_(std::move(loop)),
         transfers_(std::move(transfers)),
         held_(std::move(held)) {}
 
   ~SchemeResponder() override {
-    if (request_ != nullptr)
+    if (request_)
       respond(error_reply("the command ended without an answer"));
   }
 
   void respond(CommandReply reply) override {
-    WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
-    if (request == nullptr)
+    GObjectPtr<WebKitURISchemeRequest> request = std::move(request_);
+    if (!request)
       return;
-    auto finish = [request, origin = origin_, reply = std::move(reply),
+    auto finish = [request = std::move(request), origin = origin_, reply = std::move(reply),
                    transfers = transfers_]() mutable {
-      answer(request, origin, std::move(reply), transfers);
-      g_object_unref(request);
+      answer(request.get(), origin, std::move(reply), transfers);
     };
     // Once the loop has ended the process is on its way out; the request is left as it is.
     (void)hand_to_event_loop(*loop_, std::move(finish));
@@ -84,7 +84,7 @@ class SchemeResponder final : public Responder {
   bool takes_binary_answers() const override { return transfers_.table != nullptr; }
 
  private:
-  WebKitURISchemeRequest* request_;
+  GObjectPtr<WebKitURISchemeRequest> request_;
   std::optional<std::string> origin_;
   std::shared_ptr<EventLoop> loop_;
   AnswerTransfers transfers_;  // no table: the caller takes only JSON answers
@@ -146,9 +146,9 @@ std::optional<PieceRequest> parse_piece_request(std::string_view text) {
 
 // One piece of a call's bytes while it is read on a thread of GIO's pool.
 struct PendingPiece {
-  WebKitURISchemeRequest* request;  // a reference of our own
+  GObjectPtr<WebKitURISchemeRequest> request;
   std::optional<std::string> origin;
-  GInputStream* body;  // a reference of our own
+  GObjectPtr<GInputStream> body;
   std::shared_ptr<IncomingBytes> transfer;
   uint64_t offset;
   std::string error;
@@ -156,18 +156,16 @@ struct PendingPiece {
 
 void on_piece_read(GObject*, GAsyncResult*, gpointer data) {
   std::unique_ptr<PendingPiece> piece(static_cast<PendingPiece*>(data));
-  answer(piece->request, piece->origin,
+  answer(piece->request.get(), piece->origin,
          piece->error.empty() ? CommandReply{.ok = true, .json_text = "null"}
                               : error_reply("the request body could not be read: " + piece->error));
-  g_object_unref(piece->body);
-  g_object_unref(piece->request);
 }
 
 void read_piece(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* piece = static_cast<PendingPiece*>(data);
-  if (auto read = read_transfer_piece(piece->body, *piece->transfer, piece->offset); !read)
+  if (auto read = read_transfer_piece(piece->body.get(), *piece->transfer, piece->offset); !read)
     piece->error = read.error();
-  g_input_stream_close(piece->body, nullptr, nullptr);
+  g_input_stream_close(piece->body.get(), nullptr, nullptr);
   g_task_return_boolean(task, TRUE);
 }
 
@@ -203,21 +201,16 @@ void IpcChannel::handle_piece(WebKitURISchemeRequest* request,
     answer(request, origin, error_reply(transfer.error()));
     return;
   }
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (body == nullptr) {
+  auto body = adopt_gobject(webkit_uri_scheme_request_get_http_body(request));
+  if (!body) {
     answer(request, origin, error_reply("the piece belongs to no call under way"));
     return;
   }
-  auto* pending = new PendingPiece{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
-                                   origin,
-                                   body,
-                                   std::move(*transfer),
-                                   piece->offset,
-                                   {}};
-  GTask* task = g_task_new(nullptr, nullptr, &on_piece_read, pending);
-  g_task_set_task_data(task, pending, nullptr);
-  g_task_run_in_thread(task, &read_piece);
-  g_object_unref(task);
+  auto* pending = new PendingPiece{ref_gobject(request), origin,        std::move(body),
+                                   std::move(*transfer), piece->offset, {}};
+  auto task = adopt_gobject(g_task_new(nullptr, nullptr, &on_piece_read, pending));
+  g_task_set_task_data(task.get(), pending, nullptr);
+  g_task_run_in_thread(task.get(), &read_piece);
 }
 
 namespace {
@@ -254,18 +247,18 @@ IpcChannel::~IpcChannel() {
 
 struct IpcChannel::PendingCall {
   IpcChannel* channel;
-  WebKitURISchemeRequest* request;  // a reference of our own
+  GObjectPtr<WebKitURISchemeRequest> request;
   std::string command;
   std::optional<std::string> origin;
   IpcBodyType body_type;                      // never bytes_piece: pieces are handled apart
   bool binary_answers;                        // the caller takes the binary form of an answer
   std::shared_ptr<IncomingBytes> sent_ahead;  // a bytes call's pieces sent before it
   HeldBytes held;  // a bytes call's text and bytes, counted against the ceiling until answered
-  GInputStream* body = nullptr;  // a reference of our own while it is read
-  Payload payload;               // filled by the reading thread
-  std::string read_error;        // set by the reading thread when the body cannot be read
-  std::string refusal;           // set by the reading thread when the call claims what it may not
-  std::string head;              // the body's first bytes, read on the main thread
+  GObjectPtr<GInputStream> body;  // while it is read
+  Payload payload;                // filled by the reading thread
+  std::string read_error;         // set by the reading thread when the body cannot be read
+  std::string refusal;            // set by the reading thread when the call claims what it may not
+  std::string head;               // the body's first bytes, read on the main thread
 };
 
 namespace {
@@ -391,7 +384,7 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
   }
   auto call = std::make_unique<PendingCall>(PendingCall{
       .channel = this,
-      .request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+      .request = ref_gobject(request),
       .command = std::move(*command),
       .origin = origin,
       .body_type = *body_type,
@@ -402,23 +395,23 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
     if (auto transfer = header(request, kTransferHeader))
       call->sent_ahead = transfers_.take_incoming(transfer_owner(request, origin), *transfer);
   }
-  call->body = webkit_uri_scheme_request_get_http_body(request);
-  if (call->body == nullptr) {
+  call->body = adopt_gobject(webkit_uri_scheme_request_get_http_body(request));
+  if (!call->body) {
     call->payload = JsonPayload{"{}"};
     deliver(std::move(call));
     return;
   }
   if (call->body_type != IpcBodyType::bytes_call) {
     bool ended = false;
-    auto head = read_stream_head(call->body, kTextReadOnLoop, ended);
+    auto head = read_stream_head(call->body.get(), kTextReadOnLoop, ended);
     if (!head) {
       call->read_error = std::move(head.error());
-      g_input_stream_close(call->body, nullptr, nullptr);
+      g_input_stream_close(call->body.get(), nullptr, nullptr);
       finish_unread(std::move(call));
       return;
     }
     if (ended) {
-      g_input_stream_close(call->body, nullptr, nullptr);
+      g_input_stream_close(call->body.get(), nullptr, nullptr);
       call->payload = payload_from_text(call->body_type, std::move(*head));
       deliver(std::move(call));
       return;
@@ -427,10 +420,9 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
   }
   // The body is read on a thread of GIO's pool, so that a large one never holds up the main
   // loop; the call continues on the main thread once it is read.
-  GTask* task = g_task_new(nullptr, nullptr, &IpcChannel::on_body_read, call.get());
-  g_task_set_task_data(task, call.release(), nullptr);
-  g_task_run_in_thread(task, &IpcChannel::read_body);
-  g_object_unref(task);
+  auto task = adopt_gobject(g_task_new(nullptr, nullptr, &IpcChannel::on_body_read, call.get()));
+  g_task_set_task_data(task.get(), call.release(), nullptr);
+  g_task_run_in_thread(task.get(), &IpcChannel::read_body);
 }
 
 void IpcChannel::read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
@@ -438,32 +430,32 @@ void IpcChannel::read_body(GTask* task, gpointer, gpointer data, GCancellable*) 
   if (call->body_type == IpcBodyType::bytes_call) {
     // The preamble's claims are checked before any room is made for them, and the call's text
     // and bytes are counted against the ceiling before room is made for the bytes.
-    auto preamble = read_bytes_call_preamble(call->body);
+    auto preamble = read_bytes_call_preamble(call->body.get());
     std::expected<std::string, std::string> text = std::unexpected(std::string());
     if (!preamble) {
       call->read_error = std::move(preamble.error());
     } else if (auto refusal = refuse_bytes_call(*preamble, call->sent_ahead.get())) {
       call->refusal = std::move(*refusal);
-    } else if (text = read_bytes_call_text(call->body, *preamble); !text) {
+    } else if (text = read_bytes_call_text(call->body.get(), *preamble); !text) {
       call->read_error = std::move(text.error());
     } else if (auto held = call->channel->transfers_.hold(text->size() + preamble->byte_count);
                !held) {
       call->refusal = std::move(held.error());
     } else {
       call->held = std::move(*held);
-      auto bytes = read_bytes_call_bytes(call->body, *preamble, std::move(call->sent_ahead));
+      auto bytes = read_bytes_call_bytes(call->body.get(), *preamble, std::move(call->sent_ahead));
       if (bytes) {
         call->payload = JsonPayload{.text = std::move(*text), .bytes = std::move(*bytes)};
       } else {
         call->read_error = std::move(bytes.error());
       }
     }
-    g_input_stream_close(call->body, nullptr, nullptr);
+    g_input_stream_close(call->body.get(), nullptr, nullptr);
     g_task_return_boolean(task, TRUE);
     return;
   }
-  auto text = read_whole_stream(call->body, std::move(call->head));
-  g_input_stream_close(call->body, nullptr, nullptr);
+  auto text = read_whole_stream(call->body.get(), std::move(call->head));
+  g_input_stream_close(call->body.get(), nullptr, nullptr);
   if (!text) {
     call->read_error = std::move(text.error());
   } else {
@@ -483,17 +475,14 @@ void IpcChannel::on_body_read(GObject*, GAsyncResult*, gpointer data) {
 
 void IpcChannel::finish_unread(std::unique_ptr<PendingCall> call) {
   answer(
-      call->request, call->origin,
+      call->request.get(), call->origin,
       error_reply(call->refusal.empty() ? "the request body could not be read: " + call->read_error
                                         : call->refusal));
-  g_object_unref(call->body);
-  g_object_unref(call->request);
 }
 
 void IpcChannel::deliver(std::unique_ptr<PendingCall> call) {
-  if (call->body != nullptr)
-    g_object_unref(call->body);
-  WebKitURISchemeRequest* request = call->request;
+  call->body.reset();
+  WebKitURISchemeRequest* request = call->request.get();
   AnswerTransfers transfers;
   if (call->binary_answers) {
     transfers = AnswerTransfers{&transfers_, transfer_owner(request, call->origin)};
@@ -502,7 +491,6 @@ void IpcChannel::deliver(std::unique_ptr<PendingCall> call) {
                                                      std::move(transfers), std::move(call->held));
   std::shared_ptr<GtkShellWebview> webview =
       lookup_(webkit_uri_scheme_request_get_web_view(request));
-  g_object_unref(request);
   if (!webview) {
     responder->respond(error_reply("the call comes from a webview that this app does not know"));
     return;
