@@ -39,6 +39,30 @@ def files_under(folder):
     return found
 
 
+def wait_for_storage_on_disk(folder, value, timeout=60):
+    """Waits until WebKit has written what a page kept: the cookie's value in a file of the
+    webview's folder, and no file there changing for two seconds. WebKit writes site data from
+    its network process a little after the page's calls return, and that process ends with the
+    program: a window closed at once can take the last writes with it."""
+    marker = value.encode()
+    last, quiet_since = None, time.monotonic()
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            files = files_under(folder)
+            state = sorted((path, os.stat(os.path.join(folder, path)).st_mtime_ns, len(data))
+                           for path, data in files.items())
+        except OSError:  # a journal that went away meanwhile: still writing
+            state, files = None, {}
+        if state is None or state != last:
+            last, quiet_since = state, time.monotonic()
+        elif (time.monotonic() - quiet_since >= 2 and
+              any(marker in data for data in files.values())):
+            return
+        time.sleep(0.2)
+    raise AssertionError("the webview's site data was not written in %d s" % timeout)
+
+
 class Run(harness.App):
     """The program on a home folder that outlives it, so that a later start finds what this one
     left."""
@@ -75,6 +99,10 @@ def wait_processes_gone(home, timeout=30):
 
 
 def open_own_page(app):
+    # The start page goes on to the offline page by itself: leaving it before it has would let
+    # its own navigation win over ours.
+    app.driver.wait_for("return location.pathname !== '/bootstrap.html' &&"
+                        " document.readyState === 'complete';", 30)
     app.driver.navigate(OWN_PAGE)
     app.driver.wait_for_page(OWN_PAGE)
 
@@ -193,6 +221,7 @@ class StoreNamesOfWebKitsFilesTest(unittest.TestCase):
             # A site that keeps values makes WebKit write its files.
             app = Run(home)
             try:
+                app.wait_for_page()
                 app.driver.navigate(site + "/set.html")
                 self.assertIs(app.driver.execute_async(KEEP_VALUES, "value"), True)
             finally:
@@ -316,13 +345,16 @@ class EarlierDataMovesOnceTest(unittest.TestCase):
         try:
             app = Run(home)
             try:
+                app.wait_for_page()
                 app.driver.navigate(self.site + "/set.html")
                 self.assertIs(app.driver.execute_async(KEEP_VALUES, value), True)
+                wait_for_storage_on_disk(webview, value)
             finally:
                 app.close()
 
             app = Run(home)
             try:
+                app.wait_for_page()
                 app.driver.navigate(self.site + "/get.html")
                 self.assertEqual(app.driver.execute_async(READ_VALUES), kept)
             finally:
@@ -337,6 +369,7 @@ class EarlierDataMovesOnceTest(unittest.TestCase):
             os.rmdir(webview)
             app = Run(home)
             try:
+                app.wait_for_page()
                 app.driver.navigate(self.site + "/get.html")
                 self.assertEqual(app.driver.execute_async(READ_VALUES), kept)
                 self.assertEqual([name for name in os.listdir(settings)
