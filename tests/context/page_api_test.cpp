@@ -17,11 +17,32 @@ using testing::shared_context;
 
 const char* const kPlugins[] = {"dialog", "opener", "process", "store", "updater"};
 
+// A script as the build embeds it: its origin-check line replaced by origin_check.js, each
+// line of it indented as the line was.
+std::string with_origin_check(const fs::path& script) {
+  const fs::path dir = ZEROVO_TEST_PAGE_API_DIR;
+  const std::string check = read_file(dir / "origin_check.js");
+  const std::string text = read_file(script);
+  const std::string line = "  @ZEROVO_ORIGIN_CHECK@\n";
+  const size_t at = text.find(line);
+  if (at == std::string::npos)
+    return text;
+  std::string indented;
+  for (size_t start = 0; start < check.size();) {
+    const size_t end = check.find('\n', start) + 1;
+    if (end - start > 1)
+      indented += "  ";
+    indented += check.substr(start, end - start);
+    start = end;
+  }
+  return text.substr(0, at) + indented + text.substr(at + line.size());
+}
+
 TEST(PageApiScripts, ThreeTextsInOrderEachEndingWithALineBreak) {
   const auto& scripts = shared_context().page_api_scripts;
   ASSERT_EQ(scripts.size(), 3u);
   const fs::path dir = ZEROVO_TEST_PAGE_API_DIR;
-  EXPECT_EQ(scripts[0], read_file(dir / "core.js"));
+  EXPECT_EQ(scripts[0], with_origin_check(dir / "core.js"));
   EXPECT_NE(scripts[0].find("__ZEROVO__"), std::string_view::npos);
   EXPECT_EQ(scripts[1], read_file(dir / "plugins.js"));
   EXPECT_EQ(scripts[2], read_file(dir / "updater.js"));
@@ -30,12 +51,17 @@ TEST(PageApiScripts, ThreeTextsInOrderEachEndingWithALineBreak) {
     EXPECT_EQ(s.back(), '\n');
     // The call key is written only into the channel's script, which runs in a world of its own.
     EXPECT_EQ(s.find("@ZEROVO_CALL_KEY@"), std::string_view::npos);
+    EXPECT_EQ(s.find("@ZEROVO_ORIGIN_CHECK@"), std::string_view::npos);
   }
   const std::string_view channel = shared_context().page_api_channel_script;
-  EXPECT_EQ(channel, read_file(dir / "channel.js"));
+  EXPECT_EQ(channel, with_origin_check(dir / "channel.js"));
   EXPECT_NE(channel.find("'@ZEROVO_CALL_KEY@'"), std::string_view::npos);
-  EXPECT_NE(channel.find("@ZEROVO_PAGE_ORIGINS@"), std::string_view::npos);
-  EXPECT_NE(scripts[0].find("@ZEROVO_PAGE_ORIGINS@"), std::string_view::npos);
+  EXPECT_EQ(channel.find("@ZEROVO_ORIGIN_CHECK@"), std::string_view::npos);
+  // Both halves take the same origin check, which holds the list the shell writes in.
+  for (std::string_view half : {channel, scripts[0]}) {
+    EXPECT_NE(half.find("function originAllowed(origin)"), std::string_view::npos);
+    EXPECT_NE(half.find("@ZEROVO_PAGE_ORIGINS@"), std::string_view::npos);
+  }
 }
 
 // Runs the embedded texts in a JavaScript engine when one is on the machine (node): the page's

@@ -8,46 +8,9 @@
   // runs in a script world of its own (channel.js), which alone builds what the app reads.
   // Calls go there as events on the document whose details arrive as structured clones, and
   // answers come back the same way. A page that tampers with anything here only changes its
-  // own calls. Both halves exist only in frames whose origin may call commands, and both
-  // decide that from the same list, which the shell writes in.
-  const ORIGINS = @ZEROVO_PAGE_ORIGINS@;
-  const LOCAL_ORIGIN = 'zerovo://localhost';
-  function wildcard(pattern, text) {
-    let p = 0;
-    let t = 0;
-    let starP = -1;
-    let starT = 0;
-    while (t < text.length) {
-      if (p < pattern.length && pattern[p] === '*') {
-        starP = p++;
-        starT = t;
-      } else if (p < pattern.length && pattern[p] === text[t]) {
-        p++;
-        t++;
-      } else if (starP >= 0) {
-        p = starP + 1;
-        t = ++starT;
-      } else {
-        return false;
-      }
-    }
-    while (p < pattern.length && pattern[p] === '*') {
-      p++;
-    }
-    return p === pattern.length;
-  }
-  function originAllowed(origin) {
-    if (origin === LOCAL_ORIGIN) {
-      return ORIGINS.local === true;
-    }
-    const parts = /^([a-z][a-z0-9+.-]*):\/\/([a-z0-9.-]+)(?::([0-9]+))?$/.exec(origin);
-    if (!parts) {
-      return false;
-    }
-    const port = parts[3] === undefined ? '' : parts[3];
-    return ORIGINS.remote.some((allowed) => allowed[0] === parts[1] &&
-                                            wildcard(allowed[1], parts[2]) && allowed[2] === port);
-  }
+  // own calls. Both halves exist only in frames whose origin may call commands: both take the
+  // same check (origin_check.js), with the list the shell writes in.
+  @ZEROVO_ORIGIN_CHECK@
   if (!originAllowed(self.origin)) {
     return;
   }
