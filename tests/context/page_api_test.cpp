@@ -167,5 +167,104 @@ setting.then(async (answer) => {
   EXPECT_EQ(out["remote"], true);
 }
 
+// The same two worlds with the app's message handler in the channel's world: a call whose
+// arguments are a short JSON text goes as a message (origin, command, text) and never through
+// fetch; a longer one goes through the scheme; each form of reply reaches the page as the
+// scheme's answer would, and a reply of a form the page API does not know is refused.
+TEST(PageApiScripts, ShortCallsTravelAsMessagesOfTheChannelsWorld) {
+  if (std::system("command -v node >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no JavaScript engine (node) on this machine";
+  }
+  const auto& scripts = shared_context().page_api_scripts;
+  const fs::path dir =
+      fs::temp_directory_path() / ("zerovo-page-api-messages-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string origins = R"({"local":true,"remote":[]})";
+  auto written = [&](std::string_view text) {
+    return shell::with_placeholder(text, shell::kPageOriginsPlaceholder, origins);
+  };
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    std::ofstream(dir / (std::to_string(i) + ".js")) << written(scripts[i]);
+  }
+  std::ofstream(dir / "channel.js")
+      << shell::with_call_key(written(shared_context().page_api_channel_script), "KEY");
+  std::ofstream(dir / "run.js") << R"JS(
+const fs = require('fs'), vm = require('vm'), path = require('path');
+const text = (name) => fs.readFileSync(path.join(__dirname, name + '.js'), 'utf8');
+const shared = new EventTarget();
+const side = () => ({
+  addEventListener: (type, f) => shared.addEventListener(type, f),
+  dispatchEvent: (e) => shared.dispatchEvent(
+    new CustomEvent(e.type, { detail: structuredClone(e.detail), cancelable: e.cancelable })),
+});
+const posted = [], fetched = [];
+// Replies by command name, made in the channel's world as WebKit makes them.
+const replies = {
+  ok: () => [true, '"done"'],
+  error: () => [false, '"Path not allowed"'],
+  bytes: () => [true, '{"name":"a.wav","bytes":null}', 't1 3'],
+  none: () => [true, '{"name":"b.wav","bytes":null}', ''],
+  strange: () => [true, '"x"', 7],
+  failed: () => [false, '"x"', 't1 3'],
+  nothing: () => 'just a text',
+};
+const channel = { origin: 'zerovo://localhost', document: side(), CustomEvent, TextEncoder,
+  TextDecoder, crypto, Headers, Uint8Array,
+  fetch: async (url, init) => {
+    const transfer = init.headers['X-Zerovo-Transfer'];
+    fetched.push(transfer ? url + ' ' + transfer : url);
+    const body = transfer ? new Uint8Array([1, 2, 255]) : new TextEncoder().encode('"long"');
+    return { ok: true, headers: new Headers({ 'Content-Type': 'application/json' }),
+             arrayBuffer: async () => body.buffer }; },
+  webkit: { messageHandlers: { zerovo: { postMessage: async (message) => {
+    posted.push(message);
+    return replies[message.cmd]();
+  } } } } };
+channel.window = channel.self = channel; vm.createContext(channel);
+const page = { origin: 'zerovo://localhost', document: side(), CustomEvent };
+page.window = page.self = page; vm.createContext(page);
+vm.runInContext(text('channel'), channel);
+for (let i = 0; i < 3; i++) vm.runInContext(text(i), page);
+const invoke = page.__ZEROVO__.core.invoke;
+const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
+(async () => {
+  const results = {};
+  for (const cmd of Object.keys(replies)) results[cmd] = await settle(invoke(cmd, { a: 1 }));
+  for (const cmd of ['bytes', 'none']) {
+    const value = results[cmd].value;
+    results[cmd].value = { name: value.name,
+                           bytes: Array.isArray(value.bytes) && value.bytes.join(',') };
+  }
+  results.long = await settle(invoke('ok', { a: 'x'.repeat(70000) }));
+  console.log(JSON.stringify({ results, posted: posted.map((m) => [m.cmd, m.origin, m.text]),
+                               fetched }));
+})();
+)JS";
+  const std::string command =
+      "node " + (dir / "run.js").string() + " > " + (dir / "out.json").string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "out.json");
+  auto out = nlohmann::json::parse(read_file(dir / "out.json"), nullptr, false);
+  fs::remove_all(dir);
+  ASSERT_FALSE(out.is_discarded());
+  const auto results = out["results"];
+  EXPECT_EQ(results["ok"], nlohmann::json::parse(R"({"value":"done"})"));
+  EXPECT_EQ(results["error"], nlohmann::json::parse(R"({"error":"Path not allowed"})"));
+  EXPECT_EQ(results["bytes"],
+            nlohmann::json::parse(R"({"value":{"name":"a.wav","bytes":"1,2,255"}})"));
+  EXPECT_EQ(results["none"], nlohmann::json::parse(R"({"value":{"name":"b.wav","bytes":""}})"));
+  const auto refused =
+      nlohmann::json::parse(R"({"error":"the answer came in a form this page API does not know"})");
+  EXPECT_EQ(results["strange"], refused);
+  EXPECT_EQ(results["nothing"], refused);
+  EXPECT_EQ(results["failed"], refused);
+  EXPECT_EQ(results["long"], nlohmann::json::parse(R"({"value":"long"})")) << "through the scheme";
+  // The bytes of an answer are fetched through the scheme from its first piece on.
+  EXPECT_EQ(out["fetched"],
+            nlohmann::json::array({"zerovo://ipc/bytes get t1 0", "zerovo://ipc/ok"}));
+  ASSERT_EQ(out["posted"].size(), 7u);
+  EXPECT_EQ(out["posted"][0],
+            nlohmann::json::parse(R"(["ok", "zerovo://localhost", "{\"a\":1}"])"));
+}
+
 }  // namespace
 }  // namespace zerovo::context

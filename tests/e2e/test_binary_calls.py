@@ -105,7 +105,7 @@ class BinaryCallTest(harness.AppTestCase):
                                          {"script": BOTH_WAYS,
                                           "args": [cmd, source, harness.CALL_KEY]}, timeout=300)
         self.assertNotIn("failed", answer)
-        self.assertTrue(answer["same"])
+        self.assertTrue(answer["same"], str(answer)[:600])
         with open(record, encoding="utf-8") as file:
             types = file.read().splitlines()
         # The JSON way's one request comes last; the page API's requests before it.
@@ -151,8 +151,14 @@ class BinaryCallTest(harness.AppTestCase):
             with self.subTest(path=path):
                 answer = self.both_ways("read_local_file_for_upload",
                                         "{path: %s}" % harness_json(path))
+                # The call, then one request for each piece of the file's bytes.
                 self.assertEqual(answer["types"][0], JSON_CALL)
-                self.assertEqual(len(answer["types"]) > 1, path.endswith("large.wav"))
+                size = os.path.getsize(path) if os.path.isfile(path) else 0
+                if answer["viaApi"].startswith('{"ok"'):
+                    self.assertEqual(answer["types"][1:],
+                                     ["application/x-zerovo-bytes-piece"] * -(-size // PIECE))
+                else:
+                    self.assertEqual(answer["types"], [JSON_CALL])
                 self.assertEqual(answer["viaApi"], answer["viaJson"])
                 self.assertEqual(answer["apiShape"], answer["jsonShape"])
                 if answer["apiShape"]:

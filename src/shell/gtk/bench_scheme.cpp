@@ -12,8 +12,8 @@
 
 #include "shell/channel/call_key.hpp"
 #include "shell/channel/ipc_body_type.hpp"
-#include "shell/gtk/binary_transfers.hpp"
 #include "shell/core/command_router.hpp"
+#include "shell/gtk/binary_transfers.hpp"
 #include "shell/gtk/scheme_response.hpp"
 
 namespace zerovo::shell::gtk {

@@ -98,7 +98,8 @@ std::expected<HeldBytes, std::string> BinaryTransfers::hold(uint64_t size) {
 }
 
 std::expected<std::string, std::string> BinaryTransfers::add_outgoing(
-    const TransferOwner& owner, std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    const TransferOwner& owner, std::shared_ptr<const std::vector<uint8_t>> bytes,
+    bool first_piece_sent) {
   // The counter keeps ids apart; the random part keeps them from being guessed.
   gchar* random = g_uuid_string_random();
   std::lock_guard lock(mutex_);
@@ -108,11 +109,10 @@ std::expected<std::string, std::string> BinaryTransfers::add_outgoing(
   }
   std::string id = std::to_string(++next_outgoing_) + "-" + random;
   g_free(random);
-  // The first piece went with the answer.
   const uint64_t pieces = (bytes->size() + kTransferPieceSize - 1) / kTransferPieceSize;
   const uint64_t size = bytes->size();
-  outgoing_[Key{owner, id}] =
-      Entry<const std::vector<uint8_t>>{std::move(bytes), Clock::now(), pieces - 1, size};
+  outgoing_[Key{owner, id}] = Entry<const std::vector<uint8_t>>{
+      std::move(bytes), Clock::now(), pieces - (first_piece_sent ? 1 : 0), size};
   return id;
 }
 

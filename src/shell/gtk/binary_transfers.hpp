@@ -96,10 +96,12 @@ class BinaryTransfers {
   // lives; refused past the ceiling.
   std::expected<HeldBytes, std::string> hold(uint64_t size);
 
-  // Keeps an answer's bytes for later pieces; gives the new transfer's id. Refused past the
-  // ceiling (the bytes are then not kept).
+  // Keeps an answer's bytes for later pieces; gives the new transfer's id. `first_piece_sent`:
+  // the first piece went with the answer, and only the others will be asked for. Refused past
+  // the ceiling (the bytes are then not kept).
   std::expected<std::string, std::string> add_outgoing(
-      const TransferOwner& owner, std::shared_ptr<const std::vector<uint8_t>> bytes);
+      const TransferOwner& owner, std::shared_ptr<const std::vector<uint8_t>> bytes,
+      bool first_piece_sent = true);
   // The answer bytes of the id, for the page to take the piece at an offset; the transfer ends
   // (is forgotten) once every piece has been asked for. Pieces may be asked for in any order.
   std::shared_ptr<const std::vector<uint8_t>> outgoing_piece(const TransferOwner& owner,

@@ -17,11 +17,12 @@
 #include "shell/acl/page_origins.hpp"
 #include "shell/channel/call_key.hpp"
 #include "shell/channel/runtime.hpp"
-#include "shell/gtk/automation.hpp"
 #include "shell/core/command_router.hpp"
+#include "shell/core/event_listeners.hpp"
+#include "shell/core/window_directory.hpp"
+#include "shell/gtk/automation.hpp"
 #include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/core_commands.hpp"
-#include "shell/core/event_listeners.hpp"
 #include "shell/gtk/gtk_event_loop.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/ipc_channel.hpp"
@@ -34,7 +35,6 @@
 #include "shell/gtk/test_page_api.hpp"
 #include "shell/gtk/test_tls_trust.hpp"
 #include "shell/gtk/web_context.hpp"
-#include "shell/core/window_directory.hpp"
 #include "shell/store/settings_store.hpp"
 
 namespace zerovo::shell::gtk {
@@ -72,8 +72,7 @@ constexpr GdkRGBA kPageBackground{7.0 / 255, 7.0 / 255, 7.0 / 255, 1.0};
 // The whole state of the running application. It lives until the process ends.
 class GtkShell final : public ShellWindows, public PageEvents {
  public:
-  GtkShell(ShellBuilder builder, AppDescription context,
-           std::unique_ptr<PrimaryInstance> instance)
+  GtkShell(ShellBuilder builder, AppDescription context, std::unique_ptr<PrimaryInstance> instance)
       : context_(std::move(context)),
         instance_(std::move(instance)),
         setup_hook_(builder.setup_hook()),
@@ -307,6 +306,8 @@ void GtkShell::create_window(const WindowConfig& config) {
   directory_->add(window, {config.label});
   window->attach_webview(view);
   connect_navigation_policy(view, navigation_rules_);
+  if (!channel_script_.empty())
+    connect_call_messages(*ipc_, view, kChannelWorld);
 
   struct Link {
     GtkShell* shell;

@@ -3,6 +3,11 @@
 // byte body) and receives the answer as JSON, or an error status whose body is the error text
 // as a JSON string. Every call is cross-origin, so it carries the Origin header that tells the
 // access check where the call comes from.
+//
+// A call whose arguments are a short JSON text (almost every call) travels instead as a script
+// message of the page API's own script world (ipc_messages.cpp): WebKit hands such a message
+// to the main thread without the scheme's request and response, and no page script can post
+// one, since the handler exists only in that world.
 
 #include <webkit2/webkit2.h>
 
@@ -12,8 +17,8 @@
 #include <string>
 
 #include "shell/channel/app.hpp"
-#include "shell/gtk/binary_transfers.hpp"
 #include "shell/core/command_router.hpp"
+#include "shell/gtk/binary_transfers.hpp"
 #include "shell/gtk/gtk_window.hpp"
 
 namespace zerovo::shell::gtk {
@@ -34,6 +39,10 @@ class IpcChannel {
   // On the main thread, for a request to host "ipc". Never blocks: the body is read on a
   // worker thread and the answer finishes the request when it comes, on the main thread.
   void handle(WebKitURISchemeRequest* request, const std::string& encoded_path);
+
+  // On the main thread, for a script message of the channel's world of `view`'s pages: a call
+  // {cmd, origin, text} whose answer goes back through `reply` (ipc_messages.cpp).
+  void handle_message(WebKitWebView* view, JSCValue* message, WebKitScriptMessageReply* reply);
 
   // This run's key of the page API's calls (the test build's benchmark host asks for it too).
   const std::string& call_key() const { return call_key_; }
@@ -56,5 +65,9 @@ class IpcChannel {
   BinaryTransfers transfers_;
   guint sweep_timer_ = 0;
 };
+
+// Registers the call message handler in `world` of the view's pages (the page API's own world)
+// and passes its messages to the channel.
+void connect_call_messages(IpcChannel& channel, WebKitWebView* view, const char* world);
 
 }  // namespace zerovo::shell::gtk

@@ -31,6 +31,13 @@
   const PIECES_AHEAD = 6;
   const MAX_COUNT = 0xffffffff;  // the preamble counts bytes in 32 bits
 
+  // Calls whose arguments are a JSON text of at most this many characters go as a script
+  // message to the app's handler of this world (no page script can reach it); the others, and
+  // every call with bytes, as a request of our scheme.
+  const MESSAGE_TEXT = 65536;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const messages = handlers && handlers.zerovo ? handlers.zerovo : null;
+
   const nativeFetch = fetch;
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
@@ -75,9 +82,28 @@
                    text: decoder.decode(await response.arrayBuffer()) });
       return;
     }
-    const text = response.headers.get(ANSWER_HEADER);
-    const first = new Uint8Array(await response.arrayBuffer());
-    const transfer = response.headers.get(TRANSFER_HEADER);
+    await deliverBytes(id, cmd, response.headers.get(ANSWER_HEADER),
+                       new Uint8Array(await response.arrayBuffer()),
+                       response.headers.get(TRANSFER_HEADER));
+  }
+
+  // The answer of a call sent as a message: [ok, text], or for an answer with bytes
+  // [true, text, transfer], its bytes waiting in the app as a transfer ("ID TOTAL"; "" for none).
+  async function deliverReply(id, cmd, reply) {
+    const known = Array.isArray(reply) && typeof reply[0] === 'boolean' &&
+                  typeof reply[1] === 'string' &&
+                  (reply.length === 2 || (reply.length === 3 && reply[0] &&
+                                          typeof reply[2] === 'string'));
+    if (!known) {
+      refuse(id, 'the answer came in a form this page API does not know');
+    } else if (reply.length === 2) {
+      answer(id, { kind: 'answer', ok: reply[0], text: reply[1] });
+    } else {
+      await deliverBytes(id, cmd, reply[1], new Uint8Array(0), reply[2] === '' ? null : reply[2]);
+    }
+  }
+
+  async function deliverBytes(id, cmd, text, first, transfer) {
     const [tid, totalText] = transfer ? transfer.split(' ') : [null, String(first.length)];
     const total = Number(totalText);
     if (typeof text !== 'string' || !isCount(total) || total < first.length) {
@@ -172,6 +198,13 @@
     const made = callBody(id, message);
     if (made === null) {
       refuse(id, 'the call\'s arguments did not arrive as the page API sends them');
+      return;
+    }
+    if (messages !== null && made.type === 'application/json' &&
+        (made.body === undefined || made.body.length <= MESSAGE_TEXT)) {
+      const reply = await messages.postMessage({ cmd: message.cmd, origin: self.origin,
+                                                 text: made.body });
+      await deliverReply(id, message.cmd, reply);
       return;
     }
     await deliver(id, message.cmd, await post(message.cmd, made.type, made.transfer, made.body));

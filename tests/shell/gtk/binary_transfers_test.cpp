@@ -98,6 +98,20 @@ TEST(BinaryTransfers, AnAnswerIsHeldUntilItsLastPieceIsAskedFor) {
   EXPECT_FALSE(transfers.outgoing_piece(kOwner, *id, kPiece)) << "forgotten";
 }
 
+TEST(BinaryTransfers, AnAnswerKeptWholeWaitsForItsFirstPieceToo) {
+  BinaryTransfers transfers;
+  auto id = transfers.add_outgoing(kOwner, answer_bytes(kPiece + 1), /*first_piece_sent=*/false);
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(transfers.outgoing_piece(kOwner, *id, kPiece));
+  EXPECT_EQ(transfers.held(), kPiece + 1) << "the first piece is still to come";
+  EXPECT_TRUE(transfers.outgoing_piece(kOwner, *id, 0));
+  EXPECT_EQ(transfers.held(), 0u);
+  auto small = transfers.add_outgoing(kOwner, answer_bytes(3), /*first_piece_sent=*/false);
+  ASSERT_TRUE(small);
+  EXPECT_TRUE(transfers.outgoing_piece(kOwner, *small, 0));
+  EXPECT_FALSE(transfers.outgoing_piece(kOwner, *small, 0)) << "forgotten after its one piece";
+}
+
 TEST(BinaryTransfers, TheSweepDropsWhatWentUnusedForAMinute) {
   BinaryTransfers transfers;
   ASSERT_TRUE(transfers.incoming_piece(kOwner, "call", 2 * kPiece, 0));
