@@ -164,9 +164,15 @@ class HostilePagesTest(harness.ForeignSiteTestCase):
             const win = document.querySelector('iframe').contentWindow;
             const api = win.__ZEROVO__;
             if (!api) { done({noApi: true}); return; }
+            // The channel's message handler exists in the channel's world alone.
+            const handler = (w) => typeof (w.webkit && w.webkit.messageHandlers &&
+                                           w.webkit.messageHandlers.zerovo);
+            const handlers = [handler(window), handler(win)];
             api.core.invoke('get_download_folder').then(
-                (ok) => done({ok, seen: window.seen}), (error) => done({error, seen: window.seen}));
+                (ok) => done({ok, seen: window.seen, handlers}),
+                (error) => done({error, seen: window.seen, handlers}));
             """)
+        self.assertEqual(answer.get("handlers"), ["undefined", "undefined"], answer)
         self.assertEqual(answer.get("ok"),
                          os.path.join(self.app.home, "Downloads", "Mirelo Zerovo"), answer)
         seen = " ".join(answer["seen"])
