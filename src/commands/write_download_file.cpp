@@ -18,9 +18,9 @@ std::expected<void, std::string> validate_download_file(std::string_view name,
   return {};
 }
 
-std::expected<std::string, std::string> write_download_file(shell::App& app,
-                                                            std::string_view filename,
-                                                            std::span<const uint8_t> bytes) {
+std::expected<WrittenDownload, std::string> write_download_file(shell::App& app,
+                                                                std::string_view filename,
+                                                                std::span<const uint8_t> bytes) {
   // The name as sent is tested, before anything on disk or in the settings is touched.
   if (auto valid = validate_download_file(filename, bytes.size()); !valid) {
     return std::unexpected(valid.error());
@@ -34,10 +34,10 @@ std::expected<std::string, std::string> write_download_file(shell::App& app,
   }
   const platform::Path target =
       platform::path_join(folder, platform::path_from_text(sanitize_file_name(filename)));
-  if (auto written = platform::fs_replace_file(target, bytes); !written) {
+  auto written = platform::fs_replace_file(target, bytes);
+  if (!written)
     return std::unexpected(platform::io_error_text(written.error()));
-  }
-  return platform::path_to_text(target);
+  return WrittenDownload{platform::path_to_text(target), std::move(*written)};
 }
 
 void write_download_file_invoke(shell::InvokeRequest& request) {
@@ -50,7 +50,8 @@ void write_download_file_invoke(shell::InvokeRequest& request) {
   auto written = write_download_file(*request.app(), *filename, *bytes);
   if (!written)
     return shell::command_reply(request, std::unexpected(written.error()));
-  shell::command_reply(request, shell::string_reply(*written));
+  shell::command_reply(request, shell::string_reply(written->path));
+  // The replaced file, if any, is freed here, with the answer already on its way.
 }
 
 }  // namespace zerovo::commands

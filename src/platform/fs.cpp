@@ -54,6 +54,8 @@ FileInfo info_of(const struct stat& st) {
 
 // Reading never waits for a writer (FIFO) or a device, and never takes a terminal.
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// How much of a file is written before its write-back is started.
+constexpr size_t kWriteBackStep = size_t{8} << 20;
 
 std::expected<ReadableFile, FsError> opened_or_error(int fd) {
   if (fd < 0)
@@ -394,7 +396,8 @@ void sync_folder(const Path& folder) {
 
 }  // namespace
 
-std::expected<void, FsError> fs_replace_file(const Path& path, std::span<const uint8_t> bytes) {
+std::expected<ReplacedFile, FsError> fs_replace_file(const Path& path,
+                                                     std::span<const uint8_t> bytes) {
   if (holds_nul(path))
     return nul_in_path();
   auto existing = check_replaceable(path);
@@ -413,15 +416,25 @@ std::expected<void, FsError> fs_replace_file(const Path& path, std::span<const u
   };
   if (*existing && ::fchmod(file.fd, (*existing)->st_mode & 0777) != 0)
     return fail(errno);
+  // Written a step at a time, each step sent on its way to the disk as soon as it is written
+  // (sync_file_range starts the write-back and does not wait), so that the disk works while
+  // the next step is copied and the fsync below waits for less. The fsync still decides.
   size_t written = 0;
+  size_t sent = 0;
   while (written < bytes.size()) {
-    const ssize_t count = ::write(file.fd, bytes.data() + written, bytes.size() - written);
+    const ssize_t count =
+        ::write(file.fd, bytes.data() + written, std::min(kWriteBackStep, bytes.size() - written));
     if (count < 0) {
       if (errno == EINTR)
         continue;
       return fail(errno);
     }
     written += static_cast<size_t>(count);
+    if (written - sent >= kWriteBackStep || written == bytes.size()) {
+      (void)::sync_file_range(file.fd, static_cast<off_t>(sent), static_cast<off_t>(written - sent),
+                              SYNC_FILE_RANGE_WRITE);
+      sent = written;
+    }
   }
   // A full disk can also show only here, when the data reaches the disk.
   if (::fsync(file.fd) != 0)
@@ -430,10 +443,27 @@ std::expected<void, FsError> fs_replace_file(const Path& path, std::span<const u
   file.fd = -1;
   if (closed != 0)
     return fail(errno);
+  // The file about to be replaced is held (a path descriptor: nothing is opened for reading),
+  // so that freeing it waits for the caller; without it the rename would free it first.
+  ReplacedFile replaced(*existing ? ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
   if (::rename(temporary->path.c_str(), path.c_str()) != 0)
     return fail(errno);
   sync_folder(folder);
-  return {};
+  return replaced;
+}
+
+ReplacedFile& ReplacedFile::operator=(ReplacedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ReplacedFile::~ReplacedFile() {
+  if (fd_ >= 0)
+    ::close(fd_);
 }
 
 std::expected<void, FsError> fs_make_folders(const Path& path) {

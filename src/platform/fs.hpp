@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zerovo::platform {
@@ -100,7 +101,29 @@ std::expected<std::vector<uint8_t>, FsError> fs_read_file(const Path& path);
 // its own). A link at the name is refused with the system's ELOOP text, a folder with EISDIR,
 // a FIFO, device or socket with ENXIO (the answer the system gives for a FIFO nobody reads),
 // and a file the user may not write with EACCES: nothing outside the folder is ever touched.
-std::expected<void, FsError> fs_replace_file(const Path& path, std::span<const uint8_t> bytes);
+//
+// The file it replaced is handed back still open (ReplacedFile): the system frees a file's
+// blocks and cached pages when its last link and its last descriptor are gone, which for a
+// large file takes tens of milliseconds, so a caller can answer first and drop it after.
+class ReplacedFile {
+ public:
+  ReplacedFile() = default;
+  explicit ReplacedFile(int fd) : fd_(fd) {}
+  ReplacedFile(ReplacedFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ReplacedFile& operator=(ReplacedFile&& other) noexcept;
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+  ~ReplacedFile();
+
+  // Whether a file was replaced and is held until this is dropped.
+  bool holds_old_file() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+std::expected<ReplacedFile, FsError> fs_replace_file(const Path& path,
+                                                     std::span<const uint8_t> bytes);
 // Creates the folder and every missing parent; an existing folder is no error.
 std::expected<void, FsError> fs_make_folders(const Path& path);
 

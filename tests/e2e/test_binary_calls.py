@@ -40,7 +40,8 @@ const settle = (promise) => promise.then((ok) => ({ok}), (error) => ({error: Str
 """
 
 BYTES_CALL = "application/x-zerovo-bytes-call"
-PIECE = 8 * 1024 * 1024
+MIB = 1024 * 1024
+PIECE = 8 * MIB
 # Each piece's bytes differ from the others' (i >> 23 is the piece's number).
 LARGE_ARRAY = ("{filename: 'kick.wav', bytes: Array.from({length: %d}, (_, i) => (i ^ (i >> 9) ^ (i >> 23) * 91) & 255)}"
                % (2 * PIECE + 5))
@@ -73,6 +74,20 @@ WRITE_CASES = [
     ("{filename: 'kick.txt', bytes: [1]}", BYTES_CALL),
     ("{filename: 'caf\u00e9 \u2014 \U0001F600.wav', bytes: [1, 2]}", BYTES_CALL),
 ]
+
+# Sizes around the places where the page API changes how it sends the bytes: one body up to a
+# piece, pieces above it. (length, whether the last value is 256, not a byte)
+EDGE_WRITES = [(MIB + 3, False), (MIB, True), (PIECE - 1, False), (PIECE, False), (PIECE, True),
+               (PIECE + 1, False), (PIECE + 1, True)]
+
+
+def edge_value(i):
+    return (i * 7 + (i >> 13)) & 255
+
+
+def edge_source(length, ends_in_256):
+    source = "{filename: 'edge.wav', bytes: Array.from({length: %d}, (_, i) => (i * 7 + (i >> 13)) & 255)}" % length
+    return source.replace("& 255)}", "& 255).concat([256])}") if ends_in_256 else source
 
 
 def put_read_files(home):
@@ -141,6 +156,28 @@ class BinaryCallTest(harness.AppTestCase):
                             source))
                     self.assertTrue(data == expected)
                     self.assertTrue(written.startswith(folder))
+
+    def test_writes_at_the_edges_of_a_piece_give_what_the_json_form_gives(self):
+        for length, ends_in_256 in EDGE_WRITES:
+            source = edge_source(length - 1 if ends_in_256 else length, ends_in_256)
+            with self.subTest(length=length, ends_in_256=ends_in_256):
+                answer = self.both_ways("write_download_file", source)
+                # A value that is not a byte sends the call as JSON, wherever it is.
+                self.assertEqual(answer["types"][-1], JSON_CALL if ends_in_256 else BYTES_CALL)
+                # Pieces go ahead of a call only when its bytes are more than one piece.
+                self.assertEqual("application/x-zerovo-bytes-piece" in answer["types"],
+                                 length > PIECE)
+                self.assertEqual(answer["viaApi"], answer["viaJson"])
+                if ends_in_256:
+                    self.assertIn("error", answer["viaApi"])
+                    continue
+                written = self.run_async("""
+                    const done = arguments[arguments.length - 1];
+                    const args = new Function('return (' + arguments[0] + ');')();
+                    window.__ZEROVO__.core.invoke('write_download_file', args).then(
+                        (path) => done(path), (e) => done({error: String(e)}));""", source)
+                with open(written, "rb") as content:
+                    self.assertTrue(content.read() == bytes(edge_value(i) for i in range(length)))
 
     def test_reads_give_what_the_json_form_gives(self):
         music = os.path.join(self.app.home, "Music")

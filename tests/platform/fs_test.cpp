@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,45 @@ TEST(FsReplaceFile, ReplacesAnExistingFileWholeAndKeepsItsPermissions) {
   EXPECT_EQ(*fs_read_file(file), bytes);
   // Nothing but the file is left in the folder.
   EXPECT_EQ(names_in(home.root()), (std::vector<std::string>{"home", "sample.wav"}));
+}
+
+// The descriptors this process has open.
+size_t open_descriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
+// Content over several write-back steps arrives whole, and the replaced file is held (not yet
+// freed) until the result is dropped; a new file holds nothing.
+TEST(FsReplaceFile, HoldsTheReplacedFileUntilDroppedAndWritesLargeContentWhole) {
+  TempHome home;
+  const Path file = home.root() / "sample.wav";
+  write_text_file(file, "old content");
+  struct stat old_file {};
+  ::stat(file.c_str(), &old_file);
+  std::vector<uint8_t> bytes((size_t{17} << 20) + 3);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>((i * 7) ^ (i >> 20));
+  const size_t before = open_descriptors();
+  auto written = fs_replace_file(file, bytes);
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(written->holds_old_file());
+  EXPECT_EQ(open_descriptors(), before + 1);
+  EXPECT_EQ(*fs_read_file(file), bytes);
+  struct stat now {};
+  ::stat(file.c_str(), &now);
+  EXPECT_NE(now.st_ino, old_file.st_ino);
+  { const ReplacedFile dropped = std::move(*written); }
+  EXPECT_FALSE(written->holds_old_file());
+  EXPECT_EQ(open_descriptors(), before);
+
+  auto fresh = fs_replace_file(home.root() / "new.wav", bytes);
+  ASSERT_TRUE(fresh);
+  EXPECT_FALSE(fresh->holds_old_file());
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(*fs_read_file(home.root() / "new.wav"), bytes);
 }
 
 TEST(FsReplaceFile, ANewFileGetsTheModeOfAnyNewFile) {
