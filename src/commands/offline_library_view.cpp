@@ -246,11 +246,18 @@ std::expected<std::vector<OfflineLibraryItem>, std::string> get_offline_library(
   return assemble_offline_library(std::move(*entries), *listing);
 }
 
-void get_offline_library_invoke(shell::InvokeRequest& request) {
-  auto items = get_offline_library(*request.app());
+std::expected<std::string, std::string> get_offline_library_text(shell::App& app) {
+  auto items = get_offline_library(app);
   if (!items)
-    return shell::command_reply(request, std::unexpected(items.error()));
-  shell::command_reply(request, shell::JsonText{encode_library_items(*items)});
+    return std::unexpected(items.error());
+  return encode_library_items(*items);
+}
+
+void get_offline_library_invoke(shell::InvokeRequest& request) {
+  auto text = get_offline_library_text(*request.app());
+  if (!text)
+    return shell::command_reply(request, std::unexpected(text.error()));
+  shell::command_reply(request, shell::JsonText{std::move(*text)});
 }
 
 }  // namespace zerovo::commands
