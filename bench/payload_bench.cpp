@@ -1,6 +1,7 @@
 // Large sample payloads and a large offline library, measured side by side in one run:
 //
-//   payload_bench [--mib N] [--entries N] [--times K] [--library-only] [--no-baselines]
+//   payload_bench [--mib N] [--entries N] [--times K] [--rounds R] [--library-only]
+//                 [--no-baselines]
 //
 // 1. Reading the "bytes" argument of write_download_file from its JSON text (N MiB of file
 //    content, default 100): the arguments reader, next to a memcpy of the same text (the
@@ -8,9 +9,11 @@
 // 2. Writing the answer of read_local_file_for_upload (the LocalFilePayload) as JSON text, next
 //    to a plain DOM dump of the same value.
 // 3. get_offline_library with N and K times N stored entries and sample files (default 10,000
-//    and 4 times that): a real temporary home folder, the real settings file read through the
-//    real settings store; the ratio of the two times (about K means linear; the goal is at most
-//    1.1 K). --library-only runs this part alone.
+//    and 4 times that): a real temporary home folder for each size, the real settings file read
+//    through the real settings store; R rounds of each size (default 9), interleaved, so that a
+//    change of load on the machine falls on both sizes alike; the median and spread of each
+//    size, each phase's median, and the ratio of the medians (about K means linear; the goal is
+//    at most 1.1 K). --library-only runs this part alone.
 //
 // Speeds are GB (10^9 bytes) per second of JSON text, best of several rounds; every peak memory
 // is measured in a child process of its own (its peak resident size over its size at start).
@@ -18,6 +21,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +60,7 @@ struct Options {
   size_t mib = 100;
   size_t entries = 10'000;
   size_t times = 4;
+  int rounds = 9;
   bool library_only = false;
   bool baselines = true;
 };
@@ -226,11 +231,10 @@ std::string library_name(size_t i) {
   return name;
 }
 
-// `count` stored entries and `count` sample files: every other entry names a file on disk (in
-// another case), the other files have no entry.
-void make_library(const TempHome& home, size_t count) {
-  const fs::path folder = home.root / "Samples";
-  fs::remove_all(folder);
+// A home folder of its own with `count` stored entries and `count` sample files: every other
+// entry names a file on disk (in another case), the other files have no entry.
+void make_library(const fs::path& home, size_t count) {
+  const fs::path folder = home / "Samples";
   fs::create_directories(folder);
   for (size_t i = 0; i < count; ++i)
     std::ofstream(folder / library_name(i * 2)) << "RIFF";
@@ -254,68 +258,151 @@ void make_library(const TempHome& home, size_t count) {
   Json settings = Json::object();
   settings[std::string(zerovo::commands::kDownloadFolderKey)] = folder.string();
   settings[std::string(zerovo::commands::kOfflineLibraryKey)] = std::move(list);
-  const fs::path data = home.root / ".local/share/com.mirelotavrin.zerovo";
+  const fs::path data = home / ".local/share/com.mirelotavrin.zerovo";
   fs::create_directories(data);
   std::ofstream(data / zerovo::commands::kSettingsFileName) << settings.dump();
 }
 
-// One call as the command makes it, from a store that has not read the file yet.
-std::optional<size_t> library_call() {
+std::shared_ptr<zerovo::shell::App> fresh_app() {
   auto app = std::make_shared<zerovo::shell::App>();
   app->identifier = "com.mirelotavrin.zerovo";
   app->stores = std::make_shared<zerovo::shell::SettingsStoreFacility>(
       [] { return zerovo::shell::application_data_folder("com.mirelotavrin.zerovo"); });
-  auto items = zerovo::commands::get_offline_library(*app);
-  if (!items)
-    return std::nullopt;
-  const std::string text = zerovo::commands::encode_library_items(*items);
-  return items->size() + (text.empty() ? 1 : 0);
+  return app;
 }
 
-// Where the time of one call goes, phase by phase (best of several rounds each).
-void library_phases() {
-  auto app = std::make_shared<zerovo::shell::App>();
-  app->identifier = "com.mirelotavrin.zerovo";
-  app->stores = std::make_shared<zerovo::shell::SettingsStoreFacility>(
-      [] { return zerovo::shell::application_data_folder("com.mirelotavrin.zerovo"); });
-  (void)zerovo::commands::load_offline_library(*app);  // the store reads the file once
-  std::vector<zerovo::commands::OfflineDownloadEntry> entries;
-  std::vector<zerovo::commands::DownloadFolderFile> listing;
-  std::vector<zerovo::commands::OfflineLibraryItem> items;
-  const double load_s =
-      best_of(5, [&] { entries = *zerovo::commands::load_offline_library(*app); });
-  const double list_s =
-      best_of(5, [&] { listing = *zerovo::commands::list_download_folder_files(*app); });
-  const double assemble_s =
-      best_of(5, [&] { items = zerovo::commands::assemble_offline_library(entries, listing); });
-  const double encode_s = best_of(5, [&] { (void)zerovo::commands::encode_library_items(items); });
-  std::printf(
-      "      stored entries %.1f ms, folder listing %.1f ms, joined and sorted %.1f ms, "
-      "written %.1f ms\n",
-      load_s * 1e3, list_s * 1e3, assemble_s * 1e3, encode_s * 1e3);
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One call as the command makes it, from a store that has not read the file yet; the time
+// includes reading the settings file and letting go of everything again.
+struct CallFigures {
+  double seconds = 0;
+  size_t items = 0;
+};
+CallFigures library_call() {
+  const auto start = Clock::now();
+  size_t items = 0;
+  double counting = 0;
+  {
+    auto app = fresh_app();
+    const auto text = zerovo::commands::get_offline_library_text(*app);
+    if (!text)
+      return {};
+    // Every item is an object: count them by their "on_disk" members (not timed).
+    const auto count_start = Clock::now();
+    for (size_t at = text->find("\"on_disk\""); at != std::string::npos;
+         at = text->find("\"on_disk\"", at + 1))
+      ++items;
+    counting = seconds_since(count_start);
+  }
+  return {seconds_since(start) - counting, items};
+}
+
+// The same call step by step, each step timed.
+constexpr size_t kPhases = 6;
+constexpr const char* kPhaseNames[kPhases] = {
+    "settings file read", "stored entries", "folder listing",
+    "joined and sorted",  "written",        "let go"};
+std::array<double, kPhases> library_phases() {
+  std::array<double, kPhases> phases{};
+  auto at = Clock::now();
+  const auto lap = [&](size_t phase) {
+    const auto now = Clock::now();
+    phases[phase] = std::chrono::duration<double>(now - at).count();
+    at = now;
+  };
+  {
+    auto app = fresh_app();
+    (void)zerovo::commands::open_settings(*app);
+    lap(0);
+    auto entries = zerovo::commands::load_offline_library(*app);
+    lap(1);
+    auto listing = zerovo::commands::list_download_folder_files(*app);
+    lap(2);
+    auto items = zerovo::commands::assemble_offline_library(std::move(*entries), *listing);
+    lap(3);
+    const std::string text = zerovo::commands::encode_library_items(items);
+    lap(4);
+  }
+  lap(5);
+  return phases;
+}
+
+struct Spread {
+  double median = 0;
+  double low = 0;
+  double high = 0;
+};
+Spread spread_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {median, values.front(), values.back()};
 }
 
 bool library_bench(const Options& options) {
-  const TempHome home;
+  const TempHome temp;
+  const size_t counts[2] = {options.entries, options.entries * options.times};
+  const fs::path homes[2] = {temp.root / "small", temp.root / "large"};
+  for (int size = 0; size < 2; ++size)
+    make_library(homes[size], counts[size]);
   std::printf(
-      "\nget_offline_library (settings file read through the store, folder listed, "
-      "joined, sorted, written as JSON)\n");
-  double seconds[2] = {0, 0};
-  for (int i = 0; i < 2; ++i) {
-    const size_t count = options.entries * (i == 0 ? 1 : options.times);
-    make_library(home, count);
-    std::optional<size_t> items;
-    seconds[i] = best_of(7, [&] { items = library_call(); });
-    if (!items || *items != count + count / 2) {
-      std::printf("  %zu entries: unexpected answer\n", count);
-      return false;
+      "\nget_offline_library (settings file read through the store, folder listed, joined, "
+      "sorted, written as JSON, let go), %d rounds of each size, interleaved\n",
+      options.rounds);
+
+  // One round of each size before the measured ones: the kernel's caches of both folders and
+  // the allocator's memory are then as warm for one size as for the other.
+  std::vector<double> seconds[2];
+  std::vector<std::array<double, kPhases>> phases[2];
+  std::vector<double> pair_ratios;
+  for (int round = -1; round < options.rounds; ++round) {
+    double pair[2] = {0, 0};
+    // The sizes take turns at going first, so neither always runs after the other.
+    for (int turn = 0; turn < 2; ++turn) {
+      const int size = (round & 1) ? 1 - turn : turn;
+      setenv("HOME", homes[size].c_str(), 1);
+      const CallFigures call = library_call();
+      if (call.items != counts[size] + counts[size] / 2) {
+        std::printf("  %zu entries: unexpected answer (%zu items)\n", counts[size], call.items);
+        return false;
+      }
+      const auto phased = library_phases();
+      if (round < 0)
+        continue;
+      pair[size] = call.seconds;
+      seconds[size].push_back(call.seconds);
+      phases[size].push_back(phased);
     }
-    std::printf("  %6zu entries + %6zu files: %8.1f ms  (%zu items)\n", count, count,
-                seconds[i] * 1e3, *items);
-    library_phases();
+    if (round >= 0)
+      pair_ratios.push_back(pair[1] / pair[0]);
   }
-  const double ratio = seconds[1] / seconds[0];
-  std::printf("  ratio of the two times: %.2f\n", ratio);
+
+  Spread totals[2];
+  for (int size = 0; size < 2; ++size) {
+    totals[size] = spread_of(seconds[size]);
+    std::printf("  %6zu entries + %6zu files: median %7.1f ms  (%.1f to %.1f; %zu items)\n",
+                counts[size], counts[size], totals[size].median * 1e3, totals[size].low * 1e3,
+                totals[size].high * 1e3, counts[size] + counts[size] / 2);
+  }
+  std::printf("  by phase, median ms (%zu against %zu):\n", counts[1], counts[0]);
+  for (size_t phase = 0; phase < kPhases; ++phase) {
+    double median[2];
+    for (int size = 0; size < 2; ++size) {
+      std::vector<double> values;
+      for (const auto& round : phases[size])
+        values.push_back(round[phase]);
+      median[size] = spread_of(values).median;
+    }
+    std::printf("    %-20s %7.1f  %7.1f   x %.2f\n", kPhaseNames[phase], median[0] * 1e3,
+                median[1] * 1e3, median[1] / median[0]);
+  }
+  const double ratio = totals[1].median / totals[0].median;
+  const Spread pairs = spread_of(pair_ratios);
+  std::printf("  ratio of the medians: %.2f  (round by round: median %.2f, %.2f to %.2f)\n", ratio,
+              pairs.median, pairs.low, pairs.high);
   const double limit = 1.1 * static_cast<double>(options.times);
   const bool met = ratio <= limit;
   char goal[96];
@@ -338,13 +425,15 @@ int main(int argc, char** argv) {
       options.entries = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--times" && i + 1 < argc) {
       options.times = std::max<size_t>(2, std::strtoull(argv[++i], nullptr, 10));
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      options.rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--library-only") {
       options.library_only = true;
     } else if (arg == "--no-baselines") {
       options.baselines = false;
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--mib N] [--entries N] [--times K] [--library-only] "
+                   "usage: %s [--mib N] [--entries N] [--times K] [--rounds R] [--library-only] "
                    "[--no-baselines]\n",
                    argv[0]);
       return 2;

@@ -13,13 +13,18 @@ FolderNameTable::FolderNameTable(const std::vector<DownloadFolderFile>& listing)
   slots_.resize(capacity);
   mask_ = capacity - 1;
   file_slots_.reserve(listing.size());
+  size_t name_bytes = 0;
+  for (const DownloadFolderFile& file : listing)
+    name_bytes += file.filename.size();
+  names_.reserve(name_bytes);  // lower-casing ASCII keeps the length; others may grow it
+  std::string lowered;
   for (size_t i = 0; i < listing.size(); ++i) {
-    const std::string lowered = platform::lowercase_full(listing[i].filename);
+    platform::lowercase_full_into(listing[i].filename, lowered);
     const size_t hash = std::hash<std::string_view>{}(lowered);
     Slot& slot = slots_[find_slot(lowered, hash)];
     if (slot.file == kNoFile) {
-      slot.hash = hash;
-      slot.offset = names_.size();
+      slot.hash = static_cast<uint32_t>(hash);
+      slot.offset = static_cast<uint32_t>(names_.size());
       slot.length = static_cast<uint32_t>(lowered.size());
       names_ += lowered;
     }
@@ -32,7 +37,7 @@ std::optional<uint32_t> FolderNameTable::claim(std::string_view lowered) {
   Slot& slot = slots_[find_slot(lowered, std::hash<std::string_view>{}(lowered))];
   if (slot.file == kNoFile)
     return std::nullopt;
-  slot.named = true;
+  slot.named = 1;
   return slot.file;
 }
 
@@ -41,7 +46,7 @@ size_t FolderNameTable::find_slot(std::string_view lowered, size_t hash) const {
     const Slot& slot = slots_[at];
     if (slot.file == kNoFile)
       return at;
-    if (slot.hash == hash && slot.length == lowered.size() &&
+    if (slot.hash == static_cast<uint32_t>(hash) && slot.length == lowered.size() &&
         std::string_view(names_).substr(slot.offset, slot.length) == lowered)
       return at;
   }

@@ -33,12 +33,13 @@ class FolderNameTable {
 
  private:
   static constexpr uint32_t kNoFile = UINT32_MAX;
+  // 16 bytes, so that the table of a large folder stays small enough for the caches.
   struct Slot {
-    size_t hash = 0;
-    size_t offset = 0;
-    uint32_t length = 0;
+    uint32_t hash = 0;  // the low bits of the name's hash
+    uint32_t offset = 0;
+    uint32_t length : 31 = 0;
+    uint32_t named : 1 = 0;
     uint32_t file = kNoFile;
-    bool named = false;
   };
 
   // The slot holding the name, or the empty slot where it would go.

@@ -8,6 +8,7 @@
 #include "commands/file_rules.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "platform/text.hpp"
 #include "shell/channel/reply.hpp"
 #include "shell/json/json_text.hpp"
 
@@ -28,26 +29,26 @@ std::expected<std::vector<DownloadFolderFile>, std::string> list_sample_files_in
   if (!platform::fs_file_info(folder))
     return std::vector<DownloadFolderFile>{};
 
-  // One pass: kind, size and time come with each entry; no file is opened.
-  auto entries = platform::fs_list_folder(folder);
-  if (!entries)
-    return std::unexpected(platform::io_error_text(entries.error()));
-
+  // One pass: kind, size and time come with each entry; no file is opened. Each record is
+  // made straight from the entry, its path from the folder's text written once.
+  const std::string prefix = platform::path_to_text(platform::path_join(folder, platform::Path()));
   std::vector<DownloadFolderFile> files;
-  for (const platform::FolderEntry& entry : *entries) {
+  auto visited = platform::fs_visit_folder(folder, [&](const platform::FolderEntryView& entry) {
     // Folders, links (also links to files) and other special entries are not samples.
     if (entry.kind != platform::EntryKind::regular || entry.is_link)
-      continue;
-    std::string filename = platform::path_to_text(entry.name);
+      return;
+    std::string filename = platform::to_valid_utf8(entry.name);
     if (!has_allowed_suffix(filename))
-      continue;
-    files.push_back(DownloadFolderFile{
-        std::move(filename),
-        platform::path_to_text(platform::path_join(folder, entry.name)),
-        entry.size,
-        entry.modified_at,
-    });
-  }
+      return;
+    std::string path;
+    path.reserve(prefix.size() + filename.size());
+    path.append(prefix).append(filename);
+    files.push_back(
+        DownloadFolderFile{std::move(filename), std::move(path), entry.size, entry.modified_at});
+  });
+  if (!visited)
+    return std::unexpected(platform::io_error_text(visited.error()));
+
   // Newest first. The times are sorted with the files' places beside them, and each file then
   // moves once: sorting the files themselves moved every file about log2(n) times.
   std::vector<std::pair<int64_t, uint32_t>> order(files.size());

@@ -20,12 +20,6 @@ namespace zerovo::commands {
 
 namespace {
 
-OfflineLibraryItem item_from_entry(OfflineDownloadEntry&& entry) {
-  OfflineLibraryItem item;
-  item.entry = std::move(entry);
-  return item;
-}
-
 void append_key(std::string_view key, std::string& out) {
   out += '"';
   out += key;
@@ -74,7 +68,7 @@ OfflineLibraryItem make_local_library_item(const DownloadFolderFile& file, std::
   return item;
 }
 
-std::string format_utc_timestamp(int64_t seconds) {
+void append_utc_timestamp(int64_t seconds, std::string& out) {
   // Civil date from a day count by eras of 400 years (proleptic Gregorian calendar). Every
   // non-negative 64-bit count stays far from overflow on this path.
   const int64_t total = std::max<int64_t>(seconds, 0);
@@ -99,24 +93,35 @@ std::string format_utc_timestamp(int64_t seconds) {
                                    static_cast<long long>(year), static_cast<long long>(month),
                                    static_cast<long long>(day), static_cast<long long>(hour),
                                    static_cast<long long>(minute), static_cast<long long>(second));
-  return std::string(text, static_cast<size_t>(length));
+  out.append(text, static_cast<size_t>(length));
 }
 
-void sort_library_items(std::vector<OfflineLibraryItem>& items) {
-  // The items are large, so their places are sorted and each item then moves once. The sort
-  // orders keys that sit side by side in one array: the first bytes of each time stamp, with
-  // zeros after a shorter one, which order two stamps exactly as the whole texts do unless they
-  // are equal, and only then are the whole texts compared. It is a radix sort, byte by byte from
-  // the last, each pass stable, so its time grows with the library and nothing else; a
-  // comparison sort grew faster than the library, and faster still on a busy machine.
+std::string format_utc_timestamp(int64_t seconds) {
+  std::string text;
+  append_utc_timestamp(seconds, text);
+  return text;
+}
+
+namespace {
+
+// The places 0 to count - 1 ordered newest first by the time stamp of each (`stamp_of(place)`),
+// byte by byte; equal stamps keep the order of their places.
+//
+// The sort orders keys that sit side by side in one array: the first bytes of each time stamp,
+// with zeros after a shorter one, which order two stamps exactly as the whole texts do unless
+// they are equal, and only then are the whole texts compared. It is a radix sort, byte by byte
+// from the last, each pass stable, so its time grows with the library and nothing else; a
+// comparison sort grew faster than the library, and faster still on a busy machine.
+template <typename StampOf>
+std::vector<uint32_t> newest_first_places(size_t count, const StampOf& stamp_of) {
   struct SortKey {
     std::array<unsigned char, 24> head;
     uint32_t place;
   };
   constexpr size_t kHead = std::tuple_size_v<decltype(SortKey::head)>;
-  std::vector<SortKey> keys(items.size());
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const std::string& stamp = items[i].entry.downloaded_at;
+  std::vector<SortKey> keys(count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view stamp = stamp_of(i);
     keys[i].head.fill(0);
     std::memcpy(keys[i].head.data(), stamp.data(), std::min(stamp.size(), kHead));
     keys[i].place = static_cast<uint32_t>(i);
@@ -139,35 +144,46 @@ void sort_library_items(std::vector<OfflineLibraryItem>& items) {
   }
   // Equal heads whose whole stamps still differ (stamps longer than the head, or with NUL
   // bytes in it) are put in order by the whole texts, keeping the order of equal ones.
-  const auto stamp_of = [&](const SortKey& key) {
-    return std::string_view(items[key.place].entry.downloaded_at);
-  };
   for (size_t first = 0; first < keys.size();) {
     size_t end = first + 1;
     bool differ = false;
     while (end < keys.size() && keys[end].head == keys[first].head) {
-      differ = differ || stamp_of(keys[end]) != stamp_of(keys[first]);
+      differ = differ || stamp_of(keys[end].place) != stamp_of(keys[first].place);
       ++end;
     }
     if (differ) {
-      std::stable_sort(
-          keys.begin() + static_cast<std::ptrdiff_t>(first),
-          keys.begin() + static_cast<std::ptrdiff_t>(end),
-          [&](const SortKey& a, const SortKey& b) { return stamp_of(b) < stamp_of(a); });
+      std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(first),
+                       keys.begin() + static_cast<std::ptrdiff_t>(end),
+                       [&](const SortKey& a, const SortKey& b) {
+                         return stamp_of(b.place) < stamp_of(a.place);
+                       });
     }
     first = end;
   }
+  std::vector<uint32_t> places(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    places[i] = keys[i].place;
+  return places;
+}
+
+}  // namespace
+
+void sort_library_items(std::vector<OfflineLibraryItem>& items) {
+  // The items are large, so their places are sorted and each item then moves once.
+  std::vector<uint32_t> places = newest_first_places(items.size(), [&](size_t place) {
+    return std::string_view(items[place].entry.downloaded_at);
+  });
   // Each item moves straight to its place, cycle by cycle: a second vector of the items would
-  // be as large as the library again, in memory touched for the first time. A key whose place
-  // is its own index is done.
-  for (size_t start = 0; start < keys.size(); ++start) {
-    if (keys[start].place == start)
+  // be as large as the library again, in memory touched for the first time. A place that is
+  // its own index is done.
+  for (size_t start = 0; start < places.size(); ++start) {
+    if (places[start] == start)
       continue;
     OfflineLibraryItem held = std::move(items[start]);
     size_t to = start;
     for (;;) {
-      const size_t from = keys[to].place;
-      keys[to].place = static_cast<uint32_t>(to);
+      const size_t from = places[to];
+      places[to] = static_cast<uint32_t>(to);
       if (from == start) {
         items[to] = std::move(held);
         break;
@@ -182,24 +198,63 @@ std::vector<OfflineLibraryItem> assemble_offline_library(
     std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing) {
   // Each file name is lower-cased once and kept in one table, where the files that an entry
   // names are marked.
+  constexpr uint32_t kNoFile = UINT32_MAX;
   FolderNameTable files(listing);
-  std::vector<OfflineLibraryItem> items;
-  items.reserve(entries.size() + listing.size());
-  for (OfflineDownloadEntry& entry : entries) {
-    OfflineLibraryItem item = item_from_entry(std::move(entry));
-    if (const auto file = files.claim(platform::lowercase_full(item.entry.filename)))
-      item.path = listing[*file].path;
-    item.on_disk = item.path.has_value();
-    items.push_back(std::move(item));
+  std::vector<uint32_t> entry_files(entries.size(), kNoFile);
+  std::string lowered;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    platform::lowercase_full_into(entries[i].filename, lowered);
+    if (const auto file = files.claim(lowered))
+      entry_files[i] = *file;
   }
-  // One sort at the end gives the same order as sorting the entry items first: the sort is
-  // stable and the entry items come before the local ones either way.
+  // The files that no entry names, with their time stamps written one after another in one
+  // block.
+  std::vector<uint32_t> local_files;
+  std::vector<uint32_t> local_stamp_ends;
+  std::string local_stamps;
+  local_files.reserve(listing.size());
+  local_stamp_ends.reserve(listing.size());
+  local_stamps.reserve(listing.size() * 20);
   for (size_t i = 0; i < listing.size(); ++i) {
     if (files.is_named(i))
       continue;
-    items.push_back(make_local_library_item(listing[i], std::string(files.lowered_name(i))));
+    local_files.push_back(static_cast<uint32_t>(i));
+    append_utc_timestamp(listing[i].modified_at, local_stamps);
+    local_stamp_ends.push_back(static_cast<uint32_t>(local_stamps.size()));
   }
-  sort_library_items(items);
+  // The entry items are places 0 to n - 1 in stored order, the local ones follow in listing
+  // order: one stable sort of all of them is the library's order. The items are then made
+  // once each, straight in that order, so none is moved again.
+  const size_t stored = entries.size();
+  const auto stamp_of = [&](size_t place) -> std::string_view {
+    if (place < stored)
+      return entries[place].downloaded_at;
+    const size_t local = place - stored;
+    const size_t begin = local == 0 ? 0 : local_stamp_ends[local - 1];
+    return std::string_view(local_stamps).substr(begin, local_stamp_ends[local] - begin);
+  };
+  const std::vector<uint32_t> places = newest_first_places(stored + local_files.size(), stamp_of);
+  std::vector<OfflineLibraryItem> items;
+  items.reserve(places.size());
+  for (const uint32_t place : places) {
+    OfflineLibraryItem& item = items.emplace_back();
+    if (place < stored) {
+      item.entry = std::move(entries[place]);
+      if (entry_files[place] != kNoFile)
+        item.path = listing[entry_files[place]].path;
+    } else {
+      const uint32_t file = local_files[place - stored];
+      const DownloadFolderFile& listed = listing[file];
+      const std::string_view name = files.lowered_name(file);
+      item.entry.asset_id.reserve(kLocalAssetPrefix.size() + name.size());
+      item.entry.asset_id.append(kLocalAssetPrefix).append(name);
+      item.entry.title = title_from_file_name(listed.filename);
+      item.entry.filename = listed.filename;
+      item.entry.downloaded_at = stamp_of(place);
+      item.path = listed.path;
+    }
+    item.on_disk = item.path.has_value();
+  }
   return items;
 }
 
@@ -226,7 +281,10 @@ void encode_library_item(const OfflineLibraryItem& item, std::string& out) {
 }
 
 std::string encode_library_items(const std::vector<OfflineLibraryItem>& items) {
-  std::string out = "[";
+  std::string out;
+  // Room for items of ordinary length at once, so that the text is seldom copied as it grows.
+  out.reserve(2 + items.size() * 256);
+  out += '[';
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0)
       out += ',';
@@ -246,11 +304,18 @@ std::expected<std::vector<OfflineLibraryItem>, std::string> get_offline_library(
   return assemble_offline_library(std::move(*entries), *listing);
 }
 
-void get_offline_library_invoke(shell::InvokeRequest& request) {
-  auto items = get_offline_library(*request.app());
+std::expected<std::string, std::string> get_offline_library_text(shell::App& app) {
+  auto items = get_offline_library(app);
   if (!items)
-    return shell::command_reply(request, std::unexpected(items.error()));
-  shell::command_reply(request, shell::JsonText{encode_library_items(*items)});
+    return std::unexpected(items.error());
+  return encode_library_items(*items);
+}
+
+void get_offline_library_invoke(shell::InvokeRequest& request) {
+  auto text = get_offline_library_text(*request.app());
+  if (!text)
+    return shell::command_reply(request, std::unexpected(text.error()));
+  shell::command_reply(request, shell::JsonText{std::move(*text)});
 }
 
 }  // namespace zerovo::commands

@@ -34,6 +34,8 @@ std::string title_from_file_name(std::string_view filename);
 // Seconds since 1970-01-01 UTC as "YYYY-MM-DDTHH:MM:SSZ"; times before 1970 give 1970, years
 // past 9999 get as many digits as they need.
 std::string format_utc_timestamp(int64_t seconds);
+// The same, appended to `out`.
+void append_utc_timestamp(int64_t seconds, std::string& out);
 // Descending `downloaded_at`, byte by byte; equal texts keep their order.
 void sort_library_items(std::vector<OfflineLibraryItem>& items);
 // The entry items plus the local items of the listing, in library order.
@@ -48,5 +50,7 @@ std::string encode_library_items(const std::vector<OfflineLibraryItem>& items);
 
 // Loads the stored entries, lists the download folder and joins them.
 std::expected<std::vector<OfflineLibraryItem>, std::string> get_offline_library(shell::App& app);
+// The command's answer: the same items as a compact JSON array.
+std::expected<std::string, std::string> get_offline_library_text(shell::App& app);
 
 }  // namespace zerovo::commands

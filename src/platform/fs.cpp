@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -218,7 +219,8 @@ bool fs_is_regular_file(const Path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& folder) {
+std::expected<void, FsError> fs_visit_folder(
+    const Path& folder, const std::function<void(const FolderEntryView&)>& visit) {
   if (holds_nul(folder))
     return nul_in_path();
   const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -230,7 +232,6 @@ std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& fold
     ::close(dir_fd);
     return std::unexpected(fs_error_from_errno(code));
   }
-  std::vector<FolderEntry> entries;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
@@ -242,6 +243,7 @@ std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& fold
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..")
       continue;
+    // Relative to the open folder: the kernel looks up one name, not the whole path.
     struct stat st {};
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       // An entry removed since the folder was read is simply no longer there.
@@ -253,9 +255,20 @@ std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& fold
     const EntryKind kind = S_ISREG(st.st_mode)   ? EntryKind::regular
                            : S_ISDIR(st.st_mode) ? EntryKind::folder
                                                  : EntryKind::other;
-    entries.push_back(FolderEntry{Path(std::string(name)), kind, is_link,
-                                  static_cast<uint64_t>(st.st_size), modified_seconds(st)});
+    visit(FolderEntryView{name, kind, is_link, static_cast<uint64_t>(st.st_size),
+                          modified_seconds(st)});
   }
+  return {};
+}
+
+std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& folder) {
+  std::vector<FolderEntry> entries;
+  auto visited = fs_visit_folder(folder, [&](const FolderEntryView& entry) {
+    entries.push_back(FolderEntry{Path(std::string(entry.name)), entry.kind, entry.is_link,
+                                  entry.size, entry.modified_at});
+  });
+  if (!visited)
+    return std::unexpected(std::move(visited.error()));
   return entries;
 }
 

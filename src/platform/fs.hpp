@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,6 +70,15 @@ struct FolderEntry {
   int64_t modified_at;  // whole seconds since 1970-01-01 UTC; 0 for any earlier time
 };
 
+// The same facts, with the name lent for the time of one visit.
+struct FolderEntryView {
+  std::string_view name;
+  EntryKind kind;
+  bool is_link;
+  uint64_t size;
+  int64_t modified_at;
+};
+
 // Absolute form with every link resolved; fails when the path does not exist.
 std::expected<Path, FsError> fs_canonical_path(const Path& path);
 // Metadata of what the path names, following links.
@@ -81,6 +91,11 @@ bool fs_is_regular_file(const Path& path);
 // "." and "..", with kind, size and time read in the same pass. One entry that cannot be
 // examined fails the whole listing.
 std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& folder);
+// The same entries handed to `visit` one at a time as they are read, without a list of them
+// or a copy of each name: what a listing of tens of thousands of files that keeps only some
+// of them is built on.
+std::expected<void, FsError> fs_visit_folder(
+    const Path& folder, const std::function<void(const FolderEntryView&)>& visit);
 // Opens the file at an absolute path for reading without following a link at any of its
 // components and without blocking (a FIFO opens at once, a device is not waited for): with
 // openat2's RESOLVE_NO_SYMLINKS where the kernel has it, else one component at a time with

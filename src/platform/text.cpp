@@ -130,6 +130,19 @@ std::string lowercase_full(std::string_view text) {
   return lowercase_ascii(valid);
 }
 
+void lowercase_full_into(std::string_view text, std::string& out) {
+  if (!std::all_of(text.begin(), text.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out = lowercase_full(text);
+    return;
+  }
+  out.assign(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
 std::string lowercase_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

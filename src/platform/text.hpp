@@ -10,6 +10,9 @@ namespace zerovo::platform {
 // several), the Final_Sigma condition, no language-specific rule. Invalid UTF-8 sequences
 // become U+FFFD first.
 std::string lowercase_full(std::string_view text);
+// The same into `out` (replacing what it held): for ASCII text without a new string, so that
+// lower-casing thousands of names one after another reuses one buffer.
+void lowercase_full_into(std::string_view text, std::string& out);
 // Only the ASCII letters A to Z become a to z.
 std::string lowercase_ascii(std::string_view text);
 std::string uppercase_ascii(std::string_view text);

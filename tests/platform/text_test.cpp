@@ -24,6 +24,25 @@ TEST(LowercaseFull, UsesFullMappingsFinalSigmaAndNoLanguageRule) {
     EXPECT_EQ(lowercase_full(c.input), c.expected) << c.input;
 }
 
+TEST(LowercaseFull, IntoABufferGivesTheSameTextWhateverTheBufferHeld) {
+  // One buffer for every text in turn, as the library's join uses it: a longer text before a
+  // shorter one, ASCII before and after texts that need the full mappings.
+  const std::string inputs[] = {
+      "A MUCH LONGER NAME THAN THE NEXT.WAV",
+      "Kick.wav",
+      "\xC4\xB0stanbul.wav",
+      "\xCE\xA3\xCE\x91\xCE\xA3",
+      "A\xFF.WAV",
+      "",
+      "Z",
+  };
+  std::string buffer = "left over from before";
+  for (const auto& input : inputs) {
+    lowercase_full_into(input, buffer);
+    EXPECT_EQ(buffer, lowercase_full(input)) << input;
+  }
+}
+
 TEST(LowercaseFull, ReplacesInvalidBytesFirst) {
   EXPECT_EQ(lowercase_full("A\xFF.WAV"), "a\xEF\xBF\xBD.wav");
 }

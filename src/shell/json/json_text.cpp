@@ -138,7 +138,19 @@ void append_json_string(std::string& out, std::string_view text) {
     text = repaired;
   }
   out.push_back('"');
-  for (const char c : text) {
+  // Runs of bytes that need no escape (nearly every text) are appended whole.
+  const auto plain = [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
+  };
+  for (size_t at = 0; at < text.size();) {
+    size_t end = at;
+    while (end < text.size() && plain(text[end]))
+      ++end;
+    out.append(text.data() + at, end - at);
+    if (end == text.size())
+      break;
+    at = end + 1;
+    const char c = text[end];
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"':
@@ -162,14 +174,11 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\t':
         out += "\\t";
         break;
-      default:
-        if (byte < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-          out += escape;
-        } else {
-          out.push_back(c);
-        }
+      default: {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+        out += escape;
+      }
     }
   }
   out.push_back('"');

@@ -52,9 +52,10 @@ std::expected<std::map<std::string, Json>, std::string> parse_document(
     return std::unexpected(json_error_text(parsed.error()));
   if (!parsed->is_object())
     return std::unexpected("the settings file does not hold a JSON object");
+  // The values move out of the parsed object: a copy of a large value (a library of tens of
+  // thousands of entries) took as long as parsing it, and freeing the original as long again.
   std::map<std::string, Json> values;
-  for (auto& [key, value] : parsed->items())
-    values.emplace(key, value);
+  values.merge(parsed->get_ref<Json::object_t&>());
   return values;
 }
 

@@ -239,6 +239,29 @@ TEST(OfflineLibraryJoin, LargeLibraryMatchesTheStepByStepJoin) {
   EXPECT_LT(items.size(), entries.size() + listing.size());
 }
 
+TEST(OfflineLibraryJoin, LocalItemsWithStampsLongerThanTheSortedHeadMatchTheStepByStepJoin) {
+  // Times in a ten-digit year give stamps of 26 bytes whose seconds lie past the first 24:
+  // files and entries of the same minute are put in order by their whole stamps, the local
+  // items' stamps included.
+  const int64_t base = int64_t{31'556'952} * 1'000'000'000;
+  ASSERT_GT(format_utc_timestamp(base).size(), 24u);
+  std::vector<DownloadFolderFile> listing;
+  std::vector<OfflineDownloadEntry> entries;
+  for (int i = 0; i < 200; ++i)
+    listing.push_back(file("f" + std::to_string(i) + ".wav", base + i * 7 % 13));
+  for (int i = 0; i < 120; ++i) {
+    entries.push_back(entry("asset-" + std::to_string(i), "F" + std::to_string(i * 3) + ".WAV",
+                            format_utc_timestamp(base + i * 5 % 13)));
+  }
+  const auto expected = joined_step_by_step(entries, listing);
+  const auto items = assemble_offline_library(entries, listing);
+  ASSERT_EQ(summary(items), summary(expected));
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].entry.downloaded_at, expected[i].entry.downloaded_at) << i;
+    EXPECT_EQ(items[i], expected[i]) << i;
+  }
+}
+
 TEST(OfflineLibraryEncode, WritesTwelveKeysCompactly) {
   OfflineLibraryItem full;
   full.entry.asset_id = "a\"1";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace zerovo::shell {
 namespace {
 
@@ -91,6 +94,24 @@ TEST(JsonText, WritesStringsWithStandardEscapes) {
   std::string out;
   append_json_string(out, "C:\\Samples\t\"x\"\x01\xC3\xA9\xFF");
   EXPECT_EQ(out, "\"C:\\\\Samples\\t\\\"x\\\"\\u0001\xC3\xA9\xEF\xBF\xBD\"");
+}
+
+TEST(JsonText, WritesEscapesAtEitherEndAndSideBySide) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"\"starts", R"("\"starts")"},
+      {"ends\\", R"("ends\\")"},
+      {"\n\r\b\f\t", R"("\n\r\b\f\t")"},
+      {"a\x1F\x7F"s + "\0b"s, "\"a\\u001f\x7F\\u0000b\""},
+      {"\\\"\\", R"("\\\"\\")"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string out = "kept,";
+    append_json_string(out, text);
+    EXPECT_EQ(out, "kept," + expected) << text;
+  }
 }
 
 }  // namespace
