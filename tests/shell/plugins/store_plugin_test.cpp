@@ -149,7 +149,7 @@ TEST_F(StorePlugin, NamesOfTheWebviewsOwnDataAreRefusedAndTheirFilesKept) {
     EXPECT_EQ(read_text_file(home.app_data() / name), bytes) << name;
   EXPECT_TRUE(shell.events().events().empty());
   // Other names, the settings file among them, open as before.
-  for (const std::string& name : {"mirelo-settings.json", "storage.json", "mine/storage/a.json"})
+  for (const char* name : {"mirelo-settings.json", "storage.json", "mine/storage/a.json"})
     EXPECT_TRUE(ok("load", {{"path", name}}).is_number_unsigned()) << name;
 }
 
