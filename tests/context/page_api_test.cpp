@@ -203,13 +203,16 @@ const replies = {
   ok: () => [true, '"done"'],
   error: () => [false, '"Path not allowed"'],
   bytes: () => [true, '{"name":"a.wav","bytes":null}', 't1 3'],
-  none: () => [true, '{"name":"b.wav","bytes":null}', ''],
+  none: () => [true, '{"name":"b.wav","bytes":null}', '', ''],
+  few: () => [true, '{"name":"c.wav","bytes":null}', '', 'AQL/'],
+  broken: () => [true, '"x"', '', '*not base64*'],
+  neither: () => [true, '"x"', ''],
   strange: () => [true, '"x"', 7],
   failed: () => [false, '"x"', 't1 3'],
   nothing: () => 'just a text',
 };
 const channel = { origin: 'zerovo://localhost', document: side(), CustomEvent, TextEncoder,
-  TextDecoder, crypto, Headers, Uint8Array,
+  TextDecoder, crypto, Headers, Uint8Array, atob,
   fetch: async (url, init) => {
     const transfer = init.headers['X-Zerovo-Transfer'];
     fetched.push(transfer ? url + ' ' + transfer : url);
@@ -230,7 +233,7 @@ const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
 (async () => {
   const results = {};
   for (const cmd of Object.keys(replies)) results[cmd] = await settle(invoke(cmd, { a: 1 }));
-  for (const cmd of ['bytes', 'none']) {
+  for (const cmd of ['bytes', 'none', 'few']) {
     const value = results[cmd].value;
     results[cmd].value = { name: value.name,
                            bytes: Array.isArray(value.bytes) && value.bytes.join(',') };
@@ -247,13 +250,17 @@ const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
   fs::remove_all(dir);
   ASSERT_FALSE(out.is_discarded());
   const auto results = out["results"];
+  const auto refused =
+      nlohmann::json::parse(R"({"error":"the answer came in a form this page API does not know"})");
   EXPECT_EQ(results["ok"], nlohmann::json::parse(R"({"value":"done"})"));
   EXPECT_EQ(results["error"], nlohmann::json::parse(R"({"error":"Path not allowed"})"));
   EXPECT_EQ(results["bytes"],
             nlohmann::json::parse(R"({"value":{"name":"a.wav","bytes":"1,2,255"}})"));
   EXPECT_EQ(results["none"], nlohmann::json::parse(R"({"value":{"name":"b.wav","bytes":""}})"));
-  const auto refused =
-      nlohmann::json::parse(R"({"error":"the answer came in a form this page API does not know"})");
+  EXPECT_EQ(results["few"],
+            nlohmann::json::parse(R"({"value":{"name":"c.wav","bytes":"1,2,255"}})"));
+  EXPECT_EQ(results["broken"], refused);
+  EXPECT_EQ(results["neither"], refused);
   EXPECT_EQ(results["strange"], refused);
   EXPECT_EQ(results["nothing"], refused);
   EXPECT_EQ(results["failed"], refused);
@@ -261,7 +268,7 @@ const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
   // The bytes of an answer are fetched through the scheme from its first piece on.
   EXPECT_EQ(out["fetched"],
             nlohmann::json::array({"zerovo://ipc/bytes get t1 0", "zerovo://ipc/ok"}));
-  ASSERT_EQ(out["posted"].size(), 7u);
+  ASSERT_EQ(out["posted"].size(), 10u);
   EXPECT_EQ(out["posted"][0],
             nlohmann::json::parse(R"(["ok", "zerovo://localhost", "{\"a\":1}"])"));
 }

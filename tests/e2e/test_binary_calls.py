@@ -42,6 +42,8 @@ const settle = (promise) => promise.then((ok) => ({ok}), (error) => ({error: Str
 BYTES_CALL = "application/x-zerovo-bytes-call"
 MIB = 1024 * 1024
 PIECE = 8 * MIB
+# The most bytes an answer carries within the reply to a call sent as a message.
+INLINE_ANSWER = 64 * 1024
 # Each piece's bytes differ from the others' (i >> 23 is the piece's number).
 LARGE_ARRAY = ("{filename: 'kick.wav', bytes: Array.from({length: %d}, (_, i) => (i ^ (i >> 9) ^ (i >> 23) * 91) & 255)}"
                % (2 * PIECE + 5))
@@ -97,6 +99,10 @@ def put_read_files(home):
         out.write(bytes(range(256)) + os.urandom(300000))
     with open(os.path.join(music, "large.wav"), "wb") as out:
         out.write(os.urandom(2 * PIECE + 3))
+    # Either side of the most bytes an answer carries inline.
+    for name, size in (("inline.wav", INLINE_ANSWER), ("piece.wav", INLINE_ANSWER + 1)):
+        with open(os.path.join(music, name), "wb") as out:
+            out.write(os.urandom(size))
     for name, content in (("empty.wav", b""), ("Kick.WAV", bytes([0, 127, 255])),
                           ("caf\u00e9 \u2014.mp3", b"\x01\x02"), ("notes.txt", b"x")):
         with open(os.path.join(music, name), "wb") as out:
@@ -182,20 +188,19 @@ class BinaryCallTest(harness.AppTestCase):
     def test_reads_give_what_the_json_form_gives(self):
         music = os.path.join(self.app.home, "Music")
         paths = [os.path.join(music, name) for name in
-                 ("loop.wav", "large.wav", "empty.wav", "Kick.WAV", "caf\u00e9 \u2014.mp3", "notes.txt",
+                 ("loop.wav", "large.wav", "inline.wav", "piece.wav", "empty.wav", "Kick.WAV", "caf\u00e9 \u2014.mp3", "notes.txt",
                   "missing.wav")] + ["   ", "/etc/hostname"]
         for path in paths:
             with self.subTest(path=path):
                 answer = self.both_ways("read_local_file_for_upload",
                                         "{path: %s}" % harness_json(path))
-                # The call, then one request for each piece of the file's bytes.
+                # The call; then, for a file of more than a few bytes, one request for each
+                # piece of its bytes.
                 self.assertEqual(answer["types"][0], JSON_CALL)
                 size = os.path.getsize(path) if os.path.isfile(path) else 0
-                if answer["viaApi"].startswith('{"ok"'):
-                    self.assertEqual(answer["types"][1:],
-                                     ["application/x-zerovo-bytes-piece"] * -(-size // PIECE))
-                else:
-                    self.assertEqual(answer["types"], [JSON_CALL])
+                pieces = -(-size // PIECE) if answer["viaApi"].startswith('{"ok"') and \
+                    size > INLINE_ANSWER else 0
+                self.assertEqual(answer["types"][1:], ["application/x-zerovo-bytes-piece"] * pieces)
                 self.assertEqual(answer["viaApi"], answer["viaJson"])
                 self.assertEqual(answer["apiShape"], answer["jsonShape"])
                 if answer["apiShape"]:

@@ -2,11 +2,11 @@
 // arguments are a short JSON text to the "zerovo" message handler, which is registered in that
 // world alone: a page's own scripts have no handle on it, so no key is needed, and the call goes
 // through the same access check, router and commands as one that comes through the scheme. The
-// answer goes back as [ok, text] or, for an answer with bytes, [true, text, "ID TOTAL"]: the
-// bytes wait in the transfer table and the page fetches them piece by piece through the scheme,
-// as it fetches the rest of a large answer there (a reply cannot carry bytes as they are:
-// WebKit passes a typed array in a reply as a plain object). An answer of no bytes is
-// [true, text, ""].
+// answer goes back as [ok, text]; an answer with bytes as [true, text, "", BASE64] when they are
+// few, else as [true, text, "ID TOTAL"]: the bytes wait in the transfer table and the page
+// fetches them piece by piece through the scheme, as it fetches the rest of a large answer there
+// (a reply cannot carry bytes as they are: WebKit passes a typed array in a reply as a plain
+// object).
 
 #include <cstring>
 #include <memory>
@@ -24,6 +24,10 @@ namespace zerovo::shell::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "zerovo";
+
+// An answer's bytes up to this size travel inline in the reply, in base64: fetching them as a
+// piece would cost a second round trip, a good part of a small read's time.
+constexpr size_t kInlineAnswerBytes = size_t{64} << 10;
 
 // The longest arguments' text a message may carry, in UTF-8. The page API sends longer texts
 // through the scheme; a message carrying more is refused.
@@ -54,7 +58,10 @@ bool property_is_undefined(JSCValue* message, const char* name) {
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, CommandReply answer,
                 BinaryTransfers& transfers, const TransferOwner& owner) {
   std::string transfer;
-  if (answer.ok && answer.bytes && !answer.bytes->empty()) {
+  GCharPtr inline_bytes;
+  if (answer.ok && answer.bytes && answer.bytes->size() <= kInlineAnswerBytes) {
+    inline_bytes.reset(g_base64_encode(answer.bytes->data(), answer.bytes->size()));
+  } else if (answer.ok && answer.bytes) {
     auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*answer.bytes));
     const size_t total = bytes->size();
     auto id = transfers.add_outgoing(owner, std::move(bytes), /*first_piece_sent=*/false);
@@ -69,6 +76,8 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, CommandRep
   g_ptr_array_add(items, jsc_value_new_string(context, answer.json_text.c_str()));
   if (answer.ok && answer.bytes)
     g_ptr_array_add(items, jsc_value_new_string(context, transfer.c_str()));
+  if (inline_bytes)
+    g_ptr_array_add(items, jsc_value_new_string(context, inline_bytes.get()));
   auto value = adopt_gobject(jsc_value_new_array_from_garray(context, items));
   g_ptr_array_unref(items);
   webkit_script_message_reply_return_value(reply, value.get());

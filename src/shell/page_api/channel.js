@@ -87,19 +87,43 @@
                        response.headers.get(TRANSFER_HEADER));
   }
 
-  // The answer of a call sent as a message: [ok, text], or for an answer with bytes
-  // [true, text, transfer], its bytes waiting in the app as a transfer ("ID TOTAL"; "" for none).
+  // Bytes that came inline in a reply, as base64.
+  const fromBase64 = typeof Uint8Array.fromBase64 === 'function'
+    ? (text) => Uint8Array.fromBase64(text)
+    : (text) => {
+      const binary = atob(text);
+      const bytes = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; i++) {
+        bytes[i] = binary.charCodeAt(i);
+      }
+      return bytes;
+    };
+
+  // The answer of a call sent as a message: [ok, text]; for an answer with bytes, [true, text,
+  // "", BASE64] with the bytes inline, or [true, text, "ID TOTAL"] with the bytes waiting in
+  // the app as a transfer.
   async function deliverReply(id, cmd, reply) {
     const known = Array.isArray(reply) && typeof reply[0] === 'boolean' &&
                   typeof reply[1] === 'string' &&
-                  (reply.length === 2 || (reply.length === 3 && reply[0] &&
-                                          typeof reply[2] === 'string'));
+                  (reply.length === 2 ||
+                   (reply[0] && typeof reply[2] === 'string' &&
+                    (reply.length === 3 ? reply[2] !== '' :
+                     reply.length === 4 && reply[2] === '' && typeof reply[3] === 'string')));
     if (!known) {
       refuse(id, 'the answer came in a form this page API does not know');
     } else if (reply.length === 2) {
       answer(id, { kind: 'answer', ok: reply[0], text: reply[1] });
+    } else if (reply.length === 4) {
+      let bytes = null;
+      try {
+        bytes = fromBase64(reply[3]);
+      } catch (_) {
+        refuse(id, 'the answer came in a form this page API does not know');
+        return;
+      }
+      await deliverBytes(id, cmd, reply[1], bytes, null);
     } else {
-      await deliverBytes(id, cmd, reply[1], new Uint8Array(0), reply[2] === '' ? null : reply[2]);
+      await deliverBytes(id, cmd, reply[1], new Uint8Array(0), reply[2]);
     }
   }
 
