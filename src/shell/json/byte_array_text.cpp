@@ -147,7 +147,10 @@ class Decoder {
   // Values are gathered in a small buffer that stays in the cache and appended to the output
   // in runs.
   void flush() {
-    out_.insert(out_.end(), chunk_.data(), chunk_.data() + used_);
+    // Within the room reserved up front: the buffer neither moves nor is zero-filled first.
+    const size_t filled = out_.size();
+    out_.resize(filled + used_);
+    std::memcpy(out_.data() + filled, chunk_.data(), used_);
     used_ = 0;
   }
 
