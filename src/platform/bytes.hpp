@@ -1,9 +1,11 @@
 #pragma once
 // The buffer of a file's or a call's content. Large ones are sized first and then written whole
 // (by read() or a copy), so their new room is left as it is rather than zero-filled: a resize of
-// a std::vector<uint8_t> writes a zero into every new byte, 0.16 s of CPU for 100 MiB here,
-// only for the bytes to be overwritten at once. Whoever grows a Bytes writes its new room
-// before the bytes are read or handed on: a size always counts written bytes only.
+// a std::vector<uint8_t> writes a zero into every new byte, one more pass over the memory
+// (bench/first_touch_bench), only for the bytes to be overwritten at once. Whoever grows a
+// Bytes writes its new room before the bytes are read or handed on: a size always counts
+// written bytes only. Copies and moves to a larger block go byte by byte here, not through
+// memmove as for std::allocator: large buffers are reserved once and never copied.
 
 #include <cstddef>
 #include <cstdint>
