@@ -65,8 +65,8 @@ struct Options {
   bool baselines = true;
 };
 
-std::vector<uint8_t> random_bytes(size_t count) {
-  std::vector<uint8_t> bytes(count);
+zerovo::platform::Bytes random_bytes(size_t count) {
+  zerovo::platform::Bytes bytes(count);
   uint64_t state = 0x9E3779B97F4A7C15ull;
   for (auto& b : bytes) {
     state ^= state << 13;
@@ -106,7 +106,7 @@ void print_goal(const char* goal, bool met) {
 
 // ---------------------------------------------------------------------------------------------
 
-bool decode_bench(const Options& options, const std::vector<uint8_t>& content) {
+bool decode_bench(const Options& options, const zerovo::platform::Bytes& content) {
   // {"filename":"kick.wav","bytes":[…],"mime_type":null}: the shape of a page's arguments.
   const std::string text =
       zerovo::commands::encode_local_file_payload({"kick.wav", content, std::nullopt});
@@ -172,7 +172,7 @@ bool decode_bench(const Options& options, const std::vector<uint8_t>& content) {
   return speed_met && memory_met;
 }
 
-bool encode_bench(const Options& options, const std::vector<uint8_t>& content) {
+bool encode_bench(const Options& options, const zerovo::platform::Bytes& content) {
   const zerovo::commands::LocalFilePayload payload{"kick.wav", content, "audio/wav"};
   const ChildFigures first =
       in_child([&] { return !zerovo::commands::encode_local_file_payload(payload).empty(); });
@@ -447,7 +447,7 @@ int main(int argc, char** argv) {
   mallopt(M_TOP_PAD, 64 << 20);
   bool met = true;
   if (!options.library_only) {
-    const std::vector<uint8_t> content = random_bytes(options.mib << 20);
+    const zerovo::platform::Bytes content = random_bytes(options.mib << 20);
     met = decode_bench(options, content);
     met = encode_bench(options, content) && met;
   }

@@ -43,7 +43,7 @@ constexpr ByteTexts make_byte_texts() {
 constexpr ByteTexts kByteTexts = make_byte_texts();
 
 // The digits of every byte, comma-separated, with no comma after the last one.
-size_t byte_array_length(const std::vector<uint8_t>& bytes) {
+size_t byte_array_length(const platform::Bytes& bytes) {
   size_t length = 0;
   for (const uint8_t b : bytes)
     length += kByteTexts.length[b];
@@ -52,7 +52,7 @@ size_t byte_array_length(const std::vector<uint8_t>& bytes) {
 
 // Writes the digits straight into the text's own storage, which is never zero-filled first:
 // for a file at the size limit that saves touching about 2 GB twice.
-void append_byte_array(std::string& out, const std::vector<uint8_t>& bytes, size_t length) {
+void append_byte_array(std::string& out, const platform::Bytes& bytes, size_t length) {
   out.push_back('[');
   const size_t start = out.size();
   // Three spare bytes let every value be copied as a whole four-byte cell.
@@ -191,7 +191,7 @@ void read_local_file_for_upload_invoke(shell::InvokeRequest& request) {
   }
   std::string text = encode_local_file_payload(*payload);
   // The bytes are no longer needed once written as text.
-  std::vector<uint8_t>().swap(payload->bytes);
+  platform::Bytes().swap(payload->bytes);
   shell::command_reply(request, shell::JsonText{std::move(text)});
 }
 

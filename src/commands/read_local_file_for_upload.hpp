@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "commands/page_path.hpp"
+#include "platform/bytes.hpp"
 #include "shell/channel/app.hpp"
 
 namespace zerovo::commands {
 
 struct LocalFilePayload {
   std::string filename;
-  std::vector<uint8_t> bytes;
+  platform::Bytes bytes;
   std::optional<std::string> mime_type;
 };
 

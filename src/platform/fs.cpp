@@ -136,7 +136,7 @@ std::expected<FileInfo, FsError> ReadableFile::info() const {
   return info_of(st);
 }
 
-std::expected<std::vector<uint8_t>, FsError> ReadableFile::read_at_most(uint64_t limit) {
+std::expected<Bytes, FsError> ReadableFile::read_at_most(uint64_t limit) {
   struct stat st {};
   if (::fstat(fd_, &st) != 0)
     return std::unexpected(fs_error_from_errno(errno));
@@ -144,7 +144,7 @@ std::expected<std::vector<uint8_t>, FsError> ReadableFile::read_at_most(uint64_t
   // time. Past that size (a file that grew since, or one without a size, like a pipe) the
   // reading goes on in small steps, so that the end of a file never makes the buffer grow.
   constexpr size_t kStep = size_t{4} << 20;
-  std::vector<uint8_t> bytes;
+  Bytes bytes;
   bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), limit)));
   uint8_t spare[1 << 16];
   while (bytes.size() < limit) {
@@ -272,7 +272,7 @@ std::expected<std::vector<FolderEntry>, FsError> fs_list_folder(const Path& fold
   return entries;
 }
 
-std::expected<std::vector<uint8_t>, FsError> fs_read_file(const Path& path) {
+std::expected<Bytes, FsError> fs_read_file(const Path& path) {
   if (holds_nul(path))
     return nul_in_path();
   auto file = opened_or_error(::open(path.c_str(), kReadFlags));

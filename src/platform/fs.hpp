@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bytes.hpp"
+
 namespace zerovo::platform {
 
 using Path = std::filesystem::path;
@@ -54,7 +56,7 @@ class ReadableFile {
   // Metadata of the open file itself.
   std::expected<FileInfo, FsError> info() const;
   // Reads on until the end of the file, but never more than `limit` bytes.
-  std::expected<std::vector<uint8_t>, FsError> read_at_most(uint64_t limit);
+  std::expected<Bytes, FsError> read_at_most(uint64_t limit);
 
  private:
   int fd_;
@@ -106,7 +108,7 @@ std::expected<ReadableFile, FsError> fs_open_without_links_stepwise(const Path& 
 // The whole content of a regular file (links followed). The open never blocks, and a FIFO,
 // device or socket is refused (kNotRegularFileText; a folder gives the system's EISDIR) rather
 // than read.
-std::expected<std::vector<uint8_t>, FsError> fs_read_file(const Path& path);
+std::expected<Bytes, FsError> fs_read_file(const Path& path);
 // Writes every byte into a new file beside the target (".<name>.tmp-XXXXXX", created as any new
 // file is, so the umask and the folder's default ACL apply), flushes it to the disk and renames
 // it over the target only then: a write cut short by a full disk, an I/O error or a kill leaves

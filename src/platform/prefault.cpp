@@ -22,7 +22,7 @@ void prefault_for_writing(void* data, size_t size) {
   (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
-void grow_for_writing(std::vector<uint8_t>& bytes, size_t size) {
+void grow_for_writing(Bytes& bytes, size_t size) {
   if (size > bytes.size() && size <= bytes.capacity())
     prefault_for_writing(bytes.data() + bytes.size(), size - bytes.size());
   bytes.resize(size);

@@ -6,7 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "platform/bytes.hpp"
 
 namespace zerovo::platform {
 
@@ -16,7 +17,8 @@ namespace zerovo::platform {
 void prefault_for_writing(void* data, size_t size);
 
 // Resizes the buffer to `size` for it to be filled; new room that lies within the buffer's
-// reserved capacity is mapped ahead first.
-void grow_for_writing(std::vector<uint8_t>& bytes, size_t size);
+// reserved capacity is mapped ahead first. The new room is not zero-filled: the caller writes
+// it whole, or sizes the buffer back to what it wrote.
+void grow_for_writing(Bytes& bytes, size_t size);
 
 }  // namespace zerovo::platform

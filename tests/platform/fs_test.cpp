@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/temp_home.hpp"
+#include "support/used_memory.hpp"
 
 namespace zerovo::platform {
 namespace {
@@ -87,7 +88,7 @@ TEST(FsReplaceFile, ReplacesAnExistingFileWholeAndKeepsItsPermissions) {
   struct stat after {};
   ::stat(file.c_str(), &after);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
-  EXPECT_EQ(*fs_read_file(file), bytes);
+  EXPECT_EQ(*fs_read_file(file), Bytes(bytes.begin(), bytes.end()));
   // Nothing but the file is left in the folder.
   EXPECT_EQ(names_in(home.root()), (std::vector<std::string>{"home", "sample.wav"}));
 }
@@ -108,7 +109,7 @@ TEST(FsReplaceFile, HoldsTheReplacedFileUntilDroppedAndWritesLargeContentWhole) 
   write_text_file(file, "old content");
   struct stat old_file {};
   ::stat(file.c_str(), &old_file);
-  std::vector<uint8_t> bytes((size_t{17} << 20) + 3);
+  Bytes bytes((size_t{17} << 20) + 3);
   for (size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<uint8_t>((i * 7) ^ (i >> 20));
   const size_t before = open_descriptors();
@@ -279,9 +280,39 @@ TEST_P(FsOpenWithoutLinks, ALargeFileIsReadWholeIntoRoomOfItsOwnSize) {
   ASSERT_TRUE(file) << io_error_text(file.error());
   auto bytes = file->read_at_most(500'000'001);
   ASSERT_TRUE(bytes);
-  EXPECT_TRUE(*bytes == std::vector<uint8_t>(content.begin(), content.end()));
+  EXPECT_TRUE(*bytes == Bytes(content.begin(), content.end()));
   // Reaching the end never grew the buffer beyond the file.
   EXPECT_EQ(bytes->capacity(), content.size());
+}
+
+std::string numbered_content(size_t size) {
+  std::string content(size, '\0');
+  for (size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>(((i * 7919) >> 5) ^ (i >> 16));
+  return content;
+}
+
+TEST_P(FsOpenWithoutLinks, AFileOfAnySizeIsReadAsExactlyItsBytesInUsedMemory) {
+  // Around the size of one read step (4 MiB) and of the small reads past a file's size
+  // (64 KiB); the whole file, exactly up to the limit, and cut short by it.
+  constexpr size_t kStep = size_t{4} << 20;
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{65'535}, size_t{65'537}, kStep - 1, kStep,
+                            kStep + 1, 2 * kStep + 1}) {
+    const std::string content = numbered_content(size);
+    write_text_file(root / "kick.wav", content);
+    for (const size_t limit : {size_t{500'000'001}, size, size / 2 + 1}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, limit " + std::to_string(limit));
+      auto file = GetParam()(root / "kick.wav");
+      ASSERT_TRUE(file) << io_error_text(file.error());
+      testing::leave_used_memory(size);
+      auto bytes = file->read_at_most(limit);
+      ASSERT_TRUE(bytes) << io_error_text(bytes.error());
+      const size_t expected = std::min(size, limit);
+      ASSERT_EQ(bytes->size(), expected);
+      EXPECT_TRUE(std::equal(bytes->begin(), bytes->end(),
+                             reinterpret_cast<const uint8_t*>(content.data())));
+    }
+  }
 }
 
 TEST_P(FsOpenWithoutLinks, AFileThatGrewAfterOpeningIsReadOnToTheLimit) {
@@ -291,7 +322,7 @@ TEST_P(FsOpenWithoutLinks, AFileThatGrewAfterOpeningIsReadOnToTheLimit) {
   write_text_file(root / "kick.wav", std::string(200'000, 'x'));
   auto bytes = file->read_at_most(150'001);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(*bytes, std::vector<uint8_t>(150'001, 'x'));
+  EXPECT_EQ(*bytes, Bytes(150'001, 'x'));
 }
 
 TEST_P(FsOpenWithoutLinks, ALinkAnywhereOnThePathIsRefused) {

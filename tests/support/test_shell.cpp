@@ -184,7 +184,7 @@ shell::InvokeRequest TestShell::request(std::string command, std::string json_ar
                               app_, webview_, std::make_unique<SlotResponder>(std::move(slot)));
 }
 
-shell::InvokeRequest TestShell::raw_request(std::string command, std::vector<uint8_t> body,
+shell::InvokeRequest TestShell::raw_request(std::string command, platform::Bytes body,
                                             std::shared_ptr<ReplySlot> slot) {
   return shell::InvokeRequest(std::move(command), shell::RawPayload{std::move(body)}, app_,
                               webview_, std::make_unique<SlotResponder>(std::move(slot)));
@@ -215,7 +215,7 @@ std::optional<shell::CommandReply> TestShell::call(Handler handler, std::string 
 }
 
 std::optional<shell::CommandReply> TestShell::call_raw(Handler handler, std::string command,
-                                                       std::vector<uint8_t> body) {
+                                                       platform::Bytes body) {
   auto slot = std::make_shared<ReplySlot>();
   return dispatch_on_loop(*loop_, handler, raw_request(std::move(command), std::move(body), slot),
                           slot);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bytes.hpp"
 #include "shell/channel/app.hpp"
 #include "shell/channel/event_loop.hpp"
 #include "shell/channel/folder_picker.hpp"
@@ -115,7 +116,7 @@ class TestShell {
   // Builds a request as the channel would for a page of the window "main".
   shell::InvokeRequest request(std::string command, std::string json_arguments,
                                std::shared_ptr<ReplySlot> slot);
-  shell::InvokeRequest raw_request(std::string command, std::vector<uint8_t> body,
+  shell::InvokeRequest raw_request(std::string command, platform::Bytes body,
                                    std::shared_ptr<ReplySlot> slot);
 
   // Dispatches through the given handler and waits for the answer; nothing when the handler
@@ -124,7 +125,7 @@ class TestShell {
   std::optional<shell::CommandReply> call(Handler handler, std::string command,
                                           std::string json_arguments = "{}");
   std::optional<shell::CommandReply> call_raw(Handler handler, std::string command,
-                                              std::vector<uint8_t> body);
+                                              platform::Bytes body);
   // Any payload, answered to a caller that takes binary answers or not (as the page API does).
   std::optional<shell::CommandReply> call_payload(Handler handler, std::string command,
                                                   shell::Payload payload, bool binary_answers);

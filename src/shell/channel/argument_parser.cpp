@@ -129,7 +129,7 @@ class ArgumentsBuilder : public nlohmann::json_sax<Json> {
   std::vector<Json*> stack_;
   std::string key_;
   bool collecting_bytes_ = false;
-  std::vector<uint8_t> bytes_;
+  platform::Bytes bytes_;
 };
 
 using json_scan::skip_space;
@@ -194,11 +194,11 @@ std::optional<std::expected<ParsedArguments, JsonError>> parse_plain_bytes_argum
   const auto open = find_bytes_member(text);
   if (!open || *open >= text.size() || text[*open] != '[')
     return std::nullopt;
-  std::vector<uint8_t> bytes;
+  platform::Bytes bytes;
   auto close = decode_byte_array_text(text, *open, bytes);
   std::optional<Json> non_byte;
   if (!close) {
-    std::vector<uint8_t>().swap(bytes);
+    platform::Bytes().swap(bytes);
     // An element that is not a byte value, or malformed text. Either way the answer is found
     // without a JSON value per element: the reader's own error for malformed text; else the
     // array stands as its first element that is not a byte value, which is all that

@@ -67,12 +67,12 @@ std::expected<std::string, std::string> argument_text(InvokeRequest& request,
   return (*value)->get<std::string>();
 }
 
-std::expected<std::vector<uint8_t>, std::string> argument_bytes(InvokeRequest& request,
-                                                                std::string_view key) {
+std::expected<platform::Bytes, std::string> argument_bytes(InvokeRequest& request,
+                                                           std::string_view key) {
   if (key == "bytes" && std::holds_alternative<JsonPayload>(request.payload())) {
     auto& parsed = request.parsed_arguments();
     if (parsed && parsed->compact_bytes) {
-      std::vector<uint8_t> bytes = std::move(*parsed->compact_bytes);
+      platform::Bytes bytes = std::move(*parsed->compact_bytes);
       parsed->compact_bytes.reset();
       return bytes;
     }
@@ -85,7 +85,7 @@ std::expected<std::vector<uint8_t>, std::string> argument_bytes(InvokeRequest& r
     return std::unexpected(
         invalid_args_text(request.command(), key, invalid_type_text(array, kExpectSequence)));
   }
-  std::vector<uint8_t> bytes;
+  platform::Bytes bytes;
   bytes.reserve(array.size());
   for (const Json& element : array) {
     if (element.is_number_unsigned() && element.get<uint64_t>() <= 255) {

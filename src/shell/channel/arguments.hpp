@@ -34,8 +34,8 @@ std::expected<const Json*, std::string> argument_value(InvokeRequest& request,
 std::expected<std::string, std::string> argument_text(InvokeRequest& request, std::string_view key);
 // A list of byte values (a JSON array of whole numbers 0 to 255); the error is the whole
 // invalid-args text. The bytes are moved out of the request.
-std::expected<std::vector<uint8_t>, std::string> argument_bytes(InvokeRequest& request,
-                                                                std::string_view key);
+std::expected<platform::Bytes, std::string> argument_bytes(InvokeRequest& request,
+                                                           std::string_view key);
 // The calling window, when its webview is the window's own.
 std::expected<std::shared_ptr<Window>, std::string> argument_window(InvokeRequest& request);
 

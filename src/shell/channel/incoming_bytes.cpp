@@ -38,9 +38,10 @@ std::expected<std::span<uint8_t>, std::string> IncomingBytes::claim_piece(uint64
     return std::unexpected(std::string("that piece of the call's bytes was sent before"));
   state = PieceState::reading;
   const size_t end = std::min<uint64_t>(offset + piece_size_, total_);
-  // Within the reserved room a resize never moves the bytes, and it only zeroes room beyond
+  // Within the reserved room a resize never moves the bytes, and it only maps room beyond
   // every piece claimed so far, which no reader is writing: this piece's, and at most one
-  // piece before it that has not come.
+  // piece before it that has not come. That room is not zeroed: take() hands on only the
+  // pieces that came in whole.
   if (bytes_.size() < end)
     platform::grow_for_writing(bytes_, end);
   return std::span<uint8_t>(bytes_.data() + offset, end - offset);
@@ -67,7 +68,7 @@ void IncomingBytes::finish_piece(uint64_t offset, bool whole) {
   state = whole ? PieceState::in : PieceState::waiting;
 }
 
-std::expected<std::vector<uint8_t>, std::string> IncomingBytes::take() {
+std::expected<platform::Bytes, std::string> IncomingBytes::take() {
   std::lock_guard lock(mutex_);
   if (taken_)
     return std::unexpected(std::string("the call has already taken its bytes"));

@@ -5,7 +5,7 @@
 // start and never moves, so the command later receives it as it is, without a copy. Only the
 // room of pieces that have come is ever touched (and so takes memory): a piece may be claimed
 // only a piece ahead of the first one that has not come (kPiecesAhead), so a page that claims
-// a far offset makes us zero-fill at most one piece that it did not send. Which piece may write
+// a far offset makes us map at most one piece of room that it did not send. Which piece may write
 // where, and when the buffer may be taken, is settled under the lock.
 
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/bytes.hpp"
 
 namespace zerovo::shell {
 
@@ -45,7 +47,7 @@ class IncomingBytes {
 
   // The bytes of the pieces that came in, for the call to add the rest to: they must be the
   // first pieces, one after the other, and none may be being read. No piece is taken after.
-  std::expected<std::vector<uint8_t>, std::string> take();
+  std::expected<platform::Bytes, std::string> take();
 
  private:
   enum class PieceState : uint8_t { waiting, reading, in };
@@ -53,7 +55,7 @@ class IncomingBytes {
   const uint64_t total_;
   const size_t piece_size_;
   std::mutex mutex_;
-  std::vector<uint8_t> bytes_;  // sized up to the end of the furthest piece claimed
+  platform::Bytes bytes_;  // sized up to the end of the furthest piece claimed
   std::vector<PieceState> pieces_;
   bool taken_ = false;
 };

@@ -7,8 +7,7 @@ namespace {
 
 // Bytes sent beside the text are the "bytes" member of the arguments object, exactly as if they
 // had been an array of byte values in the text; they are moved, never copied.
-void take_binary_bytes(std::expected<ParsedArguments, JsonError>& parsed,
-                       std::vector<uint8_t> bytes) {
+void take_binary_bytes(std::expected<ParsedArguments, JsonError>& parsed, platform::Bytes bytes) {
   if (!parsed || !parsed->value.is_object())
     return;
   parsed->value.erase("bytes");

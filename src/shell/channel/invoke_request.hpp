@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/bytes.hpp"
 #include "shell/channel/app.hpp"
 #include "shell/json/json_text.hpp"
 
@@ -22,11 +23,11 @@ class Webview;
 // binary_call.hpp); the text then holds the other arguments and `bytes` the byte values.
 struct JsonPayload {
   std::string text;
-  std::optional<std::vector<uint8_t>> bytes = std::nullopt;
+  std::optional<platform::Bytes> bytes = std::nullopt;
 };
 // A raw byte body sent instead of JSON.
 struct RawPayload {
-  std::vector<uint8_t> bytes;
+  platform::Bytes bytes;
 };
 using Payload = std::variant<JsonPayload, RawPayload>;
 
@@ -36,7 +37,7 @@ using Payload = std::variant<JsonPayload, RawPayload>;
 struct CommandReply {
   bool ok = false;
   std::string json_text;
-  std::optional<std::vector<uint8_t>> bytes = std::nullopt;
+  std::optional<platform::Bytes> bytes = std::nullopt;
 };
 
 // The reply handle: answers the page's call. The channel guarantees one answer per call.
@@ -55,7 +56,7 @@ class Responder {
 // nothing else of it is ever read.
 struct ParsedArguments {
   Json value;
-  std::optional<std::vector<uint8_t>> compact_bytes;
+  std::optional<platform::Bytes> compact_bytes;
 };
 
 class InvokeRequest {

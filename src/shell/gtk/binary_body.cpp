@@ -22,8 +22,7 @@ std::expected<void, std::string> read_exactly(GInputStream* stream, uint8_t* dat
 
 // Reads into the buffer up to `end` bytes, a step at a time: the buffer has its room reserved,
 // and a body that ends early never makes us touch the whole declared size.
-std::expected<void, std::string> read_into(GInputStream* body, std::vector<uint8_t>& bytes,
-                                           size_t end) {
+std::expected<void, std::string> read_into(GInputStream* body, platform::Bytes& bytes, size_t end) {
   constexpr size_t kStep = size_t{8} << 20;
   while (bytes.size() < end) {
     const size_t filled = bytes.size();
@@ -58,13 +57,13 @@ std::expected<void, std::string> expect_end(GInputStream* body) {
   return {};
 }
 
-GBytes* shared_bytes_range(std::shared_ptr<const std::vector<uint8_t>> bytes, size_t offset,
+GBytes* shared_bytes_range(std::shared_ptr<const platform::Bytes> bytes, size_t offset,
                            size_t length) {
   const uint8_t* data = bytes->data() + offset;
-  auto* holder = new std::shared_ptr<const std::vector<uint8_t>>(std::move(bytes));
+  auto* holder = new std::shared_ptr<const platform::Bytes>(std::move(bytes));
   return g_bytes_new_with_free_func(
       data, length,
-      [](gpointer held) { delete static_cast<std::shared_ptr<const std::vector<uint8_t>>*>(held); },
+      [](gpointer held) { delete static_cast<std::shared_ptr<const platform::Bytes>*>(held); },
       holder);
 }
 
@@ -96,10 +95,10 @@ std::expected<std::string, std::string> read_bytes_call_text(GInputStream* body,
   return text;
 }
 
-std::expected<std::vector<uint8_t>, std::string> read_bytes_call_bytes(
+std::expected<platform::Bytes, std::string> read_bytes_call_bytes(
     GInputStream* body, const BytesCallPreamble& preamble,
     std::shared_ptr<IncomingBytes> sent_ahead) {
-  std::vector<uint8_t> bytes;
+  platform::Bytes bytes;
   if (sent_ahead) {
     auto landed = sent_ahead->take();
     if (!landed)
@@ -134,7 +133,7 @@ void finish_with_bytes_answer(WebKitURISchemeRequest* request, CommandReply repl
   headers.emplace_back(std::string(kAnswerHeader), json_text_in_ascii(reply.json_text));
   headers.emplace_back("Access-Control-Expose-Headers",
                        std::string(kAnswerHeader) + ", " + kTransferHeader);
-  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*reply.bytes));
+  auto bytes = std::make_shared<const platform::Bytes>(std::move(*reply.bytes));
   const size_t total = bytes->size();
   size_t first = total;
   if (total > kTransferPieceSize) {
@@ -154,7 +153,7 @@ void finish_with_bytes_answer(WebKitURISchemeRequest* request, CommandReply repl
 }
 
 void finish_with_answer_piece(WebKitURISchemeRequest* request,
-                              std::shared_ptr<const std::vector<uint8_t>> bytes, uint64_t offset,
+                              std::shared_ptr<const platform::Bytes> bytes, uint64_t offset,
                               HeaderList headers) {
   const size_t start = std::min<uint64_t>(offset, bytes->size());
   const size_t length = std::min<size_t>(kTransferPieceSize, bytes->size() - start);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/bytes.hpp"
 #include "shell/channel/binary_call.hpp"
 #include "shell/channel/invoke_request.hpp"
 #include "shell/gtk/binary_transfers.hpp"
@@ -38,7 +39,7 @@ std::optional<std::string> refuse_bytes_call(const BytesCallPreamble& preamble,
 // only for what arrives.
 std::expected<std::string, std::string> read_bytes_call_text(GInputStream* body,
                                                              const BytesCallPreamble& preamble);
-std::expected<std::vector<uint8_t>, std::string> read_bytes_call_bytes(
+std::expected<platform::Bytes, std::string> read_bytes_call_bytes(
     GInputStream* body, const BytesCallPreamble& preamble,
     std::shared_ptr<IncomingBytes> sent_ahead);
 
@@ -56,7 +57,7 @@ void finish_with_bytes_answer(WebKitURISchemeRequest* request, CommandReply repl
 
 // Finishes the request with the piece of an answer's bytes at the offset.
 void finish_with_answer_piece(WebKitURISchemeRequest* request,
-                              std::shared_ptr<const std::vector<uint8_t>> bytes, uint64_t offset,
+                              std::shared_ptr<const platform::Bytes> bytes, uint64_t offset,
                               HeaderList headers);
 
 }  // namespace zerovo::shell::gtk

@@ -98,7 +98,7 @@ std::expected<HeldBytes, std::string> BinaryTransfers::hold(uint64_t size) {
 }
 
 std::expected<std::string, std::string> BinaryTransfers::add_outgoing(
-    const TransferOwner& owner, std::shared_ptr<const std::vector<uint8_t>> bytes,
+    const TransferOwner& owner, std::shared_ptr<const platform::Bytes> bytes,
     bool first_piece_sent) {
   // The counter keeps ids apart; the random part keeps them from being guessed.
   gchar* random = g_uuid_string_random();
@@ -111,13 +111,14 @@ std::expected<std::string, std::string> BinaryTransfers::add_outgoing(
   g_free(random);
   const uint64_t pieces = (bytes->size() + kTransferPieceSize - 1) / kTransferPieceSize;
   const uint64_t size = bytes->size();
-  outgoing_[Key{owner, id}] = Entry<const std::vector<uint8_t>>{
+  outgoing_[Key{owner, id}] = Entry<const platform::Bytes>{
       std::move(bytes), Clock::now(), pieces - (first_piece_sent ? 1 : 0), size};
   return id;
 }
 
-std::shared_ptr<const std::vector<uint8_t>> BinaryTransfers::outgoing_piece(
-    const TransferOwner& owner, const std::string& id, uint64_t offset) {
+std::shared_ptr<const platform::Bytes> BinaryTransfers::outgoing_piece(const TransferOwner& owner,
+                                                                       const std::string& id,
+                                                                       uint64_t offset) {
   std::lock_guard lock(mutex_);
   const auto found = outgoing_.find(Key{owner, id});
   if (found == outgoing_.end())

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bytes.hpp"
 #include "shell/channel/incoming_bytes.hpp"
 
 namespace zerovo::shell::gtk {
@@ -100,13 +101,12 @@ class BinaryTransfers {
   // the first piece went with the answer, and only the others will be asked for. Refused past
   // the ceiling (the bytes are then not kept).
   std::expected<std::string, std::string> add_outgoing(
-      const TransferOwner& owner, std::shared_ptr<const std::vector<uint8_t>> bytes,
+      const TransferOwner& owner, std::shared_ptr<const platform::Bytes> bytes,
       bool first_piece_sent = true);
   // The answer bytes of the id, for the page to take the piece at an offset; the transfer ends
   // (is forgotten) once every piece has been asked for. Pieces may be asked for in any order.
-  std::shared_ptr<const std::vector<uint8_t>> outgoing_piece(const TransferOwner& owner,
-                                                             const std::string& id,
-                                                             uint64_t offset);
+  std::shared_ptr<const platform::Bytes> outgoing_piece(const TransferOwner& owner,
+                                                        const std::string& id, uint64_t offset);
 
   // Drops the transfers last used more than the stale time (kTransferStaleAfter) before `now`.
   void drop_stale(Clock::time_point now);
@@ -132,7 +132,7 @@ class BinaryTransfers {
   mutable std::mutex mutex_;
   uint64_t held_ = 0;
   std::map<Key, Entry<IncomingBytes>> incoming_;
-  std::map<Key, Entry<const std::vector<uint8_t>>> outgoing_;
+  std::map<Key, Entry<const platform::Bytes>> outgoing_;
   uint64_t next_outgoing_ = 0;
 };
 

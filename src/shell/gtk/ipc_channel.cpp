@@ -319,7 +319,7 @@ std::expected<std::string, std::string> read_stream_head(GInputStream* stream, s
 
 Payload payload_from_text(IpcBodyType type, std::string text) {
   if (type == IpcBodyType::raw)
-    return RawPayload{std::vector<uint8_t>(text.begin(), text.end())};
+    return RawPayload{platform::Bytes(text.begin(), text.end())};
   return JsonPayload{text.empty() ? std::string("{}") : std::move(text)};
 }
 

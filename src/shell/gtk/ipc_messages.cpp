@@ -62,7 +62,7 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, CommandRep
   if (answer.ok && answer.bytes && answer.bytes->size() <= kInlineAnswerBytes) {
     inline_bytes.reset(g_base64_encode(answer.bytes->data(), answer.bytes->size()));
   } else if (answer.ok && answer.bytes) {
-    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*answer.bytes));
+    auto bytes = std::make_shared<const platform::Bytes>(std::move(*answer.bytes));
     const size_t total = bytes->size();
     auto id = transfers.add_outgoing(owner, std::move(bytes), /*first_piece_sent=*/false);
     if (!id) {

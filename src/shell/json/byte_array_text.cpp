@@ -105,7 +105,7 @@ inline Element element_value(const char* p, uint32_t count) {
 
 class Decoder {
  public:
-  Decoder(std::string_view text, std::vector<uint8_t>& out) : text_(text), out_(out) {}
+  Decoder(std::string_view text, platform::Bytes& out) : text_(text), out_(out) {}
 
   // From the first character after the opening bracket.
   std::optional<size_t> run(size_t pos) {
@@ -147,7 +147,10 @@ class Decoder {
   // Values are gathered in a small buffer that stays in the cache and appended to the output
   // in runs.
   void flush() {
-    out_.insert(out_.end(), chunk_.data(), chunk_.data() + used_);
+    // Within the room reserved up front: the buffer neither moves nor is zero-filled first.
+    const size_t filled = out_.size();
+    out_.resize(filled + used_);
+    std::memcpy(out_.data() + filled, chunk_.data(), used_);
     used_ = 0;
   }
 
@@ -209,7 +212,7 @@ class Decoder {
   }
 
   std::string_view text_;
-  std::vector<uint8_t>& out_;
+  platform::Bytes& out_;
   std::array<uint8_t, 16384> chunk_;
   size_t used_ = 0;
 };
@@ -217,7 +220,7 @@ class Decoder {
 }  // namespace
 
 std::optional<size_t> decode_byte_array_text(std::string_view text, size_t open,
-                                             std::vector<uint8_t>& out) {
+                                             platform::Bytes& out) {
   if (open >= text.size() || text[open] != '[')
     return std::nullopt;
   // Every value takes at least one digit and every value after the first a comma, so the rest

@@ -12,12 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytes.hpp"
+
 namespace zerovo::shell {
 
 // Decodes the array whose opening bracket is at text[open]. Gives the position just after its
 // closing bracket and fills `out` with the values (resized to fit), or nothing when the array
 // is not made of plain byte values only; `out` is then unspecified.
 std::optional<size_t> decode_byte_array_text(std::string_view text, size_t open,
-                                             std::vector<uint8_t>& out);
+                                             platform::Bytes& out);
 
 }  // namespace zerovo::shell

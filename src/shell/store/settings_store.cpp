@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <span>
 
 #include "platform/fs.hpp"
 #include "platform/known_folders.hpp"
@@ -45,7 +46,7 @@ fs::path aside_name(const fs::path& file) {
 }
 
 std::expected<std::map<std::string, Json>, std::string> parse_document(
-    const std::vector<uint8_t>& bytes) {
+    std::span<const uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   auto parsed = parse_json(text);
   if (!parsed)

@@ -15,8 +15,7 @@ class BinaryForm : public SampleFilesTest {
  protected:
   fs::path folder() const { return home.default_download_folder(); }
 
-  shell::CommandReply call_binary(std::string command, std::string others,
-                                  std::vector<uint8_t> bytes) {
+  shell::CommandReply call_binary(std::string command, std::string others, platform::Bytes bytes) {
     auto reply = shell.call_payload(&commands::handle_invoke, std::move(command),
                                     shell::JsonPayload{std::move(others), std::move(bytes)},
                                     /*binary_answers=*/true);
@@ -37,8 +36,8 @@ TEST_F(BinaryForm, WritesWhatTheJsonFormWrites) {
                                                             byte_array_json(content) + "}");
     const auto json_written = read_bytes(folder() / "kick.wav");
     fs::remove(folder() / "kick.wav");
-    const auto binary_reply =
-        call_binary("write_download_file", R"({"filename":"kick.wav"})", content);
+    const auto binary_reply = call_binary("write_download_file", R"({"filename":"kick.wav"})",
+                                          platform::Bytes(content.begin(), content.end()));
     EXPECT_TRUE(binary_reply.ok) << binary_reply.json_text;
     EXPECT_EQ(binary_reply.json_text, json_reply.json_text);
     EXPECT_EQ(read_bytes(folder() / "kick.wav"), json_written);
@@ -77,7 +76,7 @@ TEST_F(BinaryForm, TheSentBytesWinOverABytesMemberInTheText) {
 
 TEST_F(BinaryForm, ContentOverTheSizeLimitIsRefusedAsTooLarge) {
   const auto reply = call_binary("write_download_file", R"({"filename":"kick.wav"})",
-                                 std::vector<uint8_t>(commands::kMaxFileBytes + 1));
+                                 platform::Bytes(commands::kMaxFileBytes + 1));
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.json_text, error_json("File too large"));
   EXPECT_FALSE(fs::exists(folder() / "kick.wav"));
@@ -90,7 +89,7 @@ TEST_F(BinaryForm, ReadAnswersTheBytesBesideTheTextWhenTheCallerTakesThem) {
                                          shell::JsonPayload{args}, /*binary_answers=*/true);
   ASSERT_TRUE(binary && binary->ok) << (binary ? binary->json_text : "no answer");
   EXPECT_EQ(binary->json_text, R"({"filename":"Kick.WAV","bytes":null,"mime_type":"audio/wav"})");
-  EXPECT_EQ(binary->bytes, (std::vector<uint8_t>{0, 127, 255}));
+  EXPECT_EQ(binary->bytes, (platform::Bytes{0, 127, 255}));
 
   const auto plain = call("read_local_file_for_upload", args);
   ASSERT_TRUE(plain.ok);

@@ -34,7 +34,7 @@ TEST(EncodeLocalFilePayload, EveryByteValueReadsBack) {
   EXPECT_EQ(text.find(' '), std::string::npos);
   const auto parsed = nlohmann::json::parse(text);
   ASSERT_TRUE(parsed["bytes"].is_array());
-  EXPECT_EQ(parsed["bytes"].get<std::vector<uint8_t>>(), payload.bytes);
+  EXPECT_EQ(parsed["bytes"].get<platform::Bytes>(), payload.bytes);
   // Single bytes of each width end the array cleanly.
   for (uint8_t last : {uint8_t{7}, uint8_t{42}, uint8_t{200}}) {
     const LocalFilePayload one{"x.wav", {last}, "audio/wav"};
@@ -58,7 +58,7 @@ TEST(EncodeLocalFilePayload, RandomContentRoundTripsThroughTheArgumentsReader) {
   std::mt19937 engine(7);
   for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{63}, size_t{64}, size_t{65},
                       size_t{1000}, size_t{4097}, size_t{100'003}}) {
-    LocalFilePayload payload{"r\u00e9.wav", std::vector<uint8_t>(size), std::nullopt};
+    LocalFilePayload payload{"r\u00e9.wav", platform::Bytes(size), std::nullopt};
     for (auto& b : payload.bytes)
       b = static_cast<uint8_t>(engine());
     const std::string text = encode_local_file_payload(payload);

@@ -15,7 +15,7 @@ TEST(ArgumentParser, KeepsATopLevelByteArrayCompact) {
   auto parsed = parse_arguments(R"({"filename":"a.wav","bytes":[0,127,255]})");
   ASSERT_TRUE(parsed);
   ASSERT_TRUE(parsed->compact_bytes);
-  EXPECT_EQ(*parsed->compact_bytes, (std::vector<uint8_t>{0, 127, 255}));
+  EXPECT_EQ(*parsed->compact_bytes, (platform::Bytes{0, 127, 255}));
   EXPECT_FALSE(parsed->value.contains("bytes"));
   EXPECT_EQ(parsed->value["filename"], "a.wav");
 }
@@ -43,7 +43,7 @@ TEST(ArgumentParser, FallsBackToPlainValuesForAnythingElse) {
     EXPECT_EQ(to_compact_json(parsed->value.value("bytes", Json())), c.bytes_value) << c.text;
   }
   auto later = parse_arguments(R"({"bytes":"x","bytes":[9]})");
-  EXPECT_EQ(*later->compact_bytes, std::vector<uint8_t>{9});
+  EXPECT_EQ(*later->compact_bytes, platform::Bytes{9});
 }
 
 TEST(Arguments, TextWithTheShellsInvalidArgsTexts) {
@@ -90,7 +90,7 @@ TEST(Arguments, RawBodyIsRefusedForKeyedArguments) {
 
 TEST(Arguments, BytesAcceptOnlyByteValues) {
   auto good = json_request("write_download_file", R"({"bytes":[1,2,3]})");
-  EXPECT_EQ(*argument_bytes(good, "bytes"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(*argument_bytes(good, "bytes"), (platform::Bytes{1, 2, 3}));
   auto empty = json_request("write_download_file", R"({"bytes":[]})");
   EXPECT_TRUE(argument_bytes(empty, "bytes")->empty());
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/used_memory.hpp"
+
 namespace zerovo::shell {
 namespace {
 
@@ -62,7 +64,7 @@ TEST(IncomingBytes, ClaimsThatAreRefused) {
       {"at the end", 3 * kPiece},
       {"past the end", 1'000 * kPiece},
       {"being read", kPiece},
-      // The first piece has not come: a claim two pieces ahead of it would make us zero-fill
+      // The first piece has not come: a claim two pieces ahead of it would make us map
       // room that nobody sent.
       {"two pieces ahead of the first missing one", 2 * kPiece},
   };
@@ -101,6 +103,26 @@ TEST(IncomingBytes, TakenOnlyWhenTheFirstPiecesAreAllIn) {
   EXPECT_EQ((*bytes)[kPiece + 7], byte_at(kPiece + 7));
   EXPECT_FALSE(incoming.take());
   EXPECT_FALSE(incoming.claim_piece(2 * kPiece));
+}
+
+TEST(IncomingBytes, OnlyThePiecesThatCameWholeAreTakenInUsedMemory) {
+  // The room of a piece whose body broke off holds part of that body, and the rest of the room
+  // was never written: none of it is taken.
+  for (const size_t total : {kPiece + 1, 2 * kPiece, 3 * kPiece + 17}) {
+    SCOPED_TRACE(total);
+    testing::leave_used_memory(total);
+    IncomingBytes incoming(total, kPiece);
+    send_piece(incoming, 0);
+    auto broken = incoming.claim_piece(kPiece);
+    ASSERT_TRUE(broken);
+    (*broken)[0] = 0xEE;
+    incoming.finish_piece(kPiece, false);
+    auto bytes = incoming.take();
+    ASSERT_TRUE(bytes) << bytes.error();
+    ASSERT_EQ(bytes->size(), kPiece);
+    for (size_t i = 0; i < bytes->size(); ++i)
+      ASSERT_EQ((*bytes)[i], byte_at(i)) << i;
+  }
 }
 
 TEST(IncomingBytes, NothingSentAheadGivesRoomForTheWholeCall) {

@@ -14,8 +14,8 @@ namespace {
 constexpr uint64_t kPiece = kTransferPieceSize;
 const TransferOwner kOwner{.webview = nullptr, .origin = "zerovo://localhost"};
 
-std::shared_ptr<const std::vector<uint8_t>> answer_bytes(size_t size) {
-  return std::make_shared<const std::vector<uint8_t>>(size, uint8_t{7});
+std::shared_ptr<const platform::Bytes> answer_bytes(size_t size) {
+  return std::make_shared<const platform::Bytes>(size, uint8_t{7});
 }
 
 TEST(BinaryTransfers, PieceClaimsThatAreRefusedBeforeAnythingIsReserved) {

@@ -15,7 +15,7 @@
 namespace zerovo::shell {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using platform::Bytes;
 
 // The first element of a JSON array that is not a byte value, as the fast reading keeps it:
 // an array or an object as an empty one.

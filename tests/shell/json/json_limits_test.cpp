@@ -86,7 +86,7 @@ TEST(ArgumentLimits, BothReadersRefuseDeepValuesAndHugeNumbers) {
   }
   const auto fine = parse_arguments("{\"bytes\":[1,2],\"value\":" + nested(127) + "}");
   ASSERT_TRUE(fine);
-  EXPECT_EQ(fine->compact_bytes, (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(fine->compact_bytes, (platform::Bytes{1, 2}));
 }
 
 TEST(ArgumentLimits, TheCommandSeesTheReadersErrorUnderTheKeyThatDidNotRead) {
