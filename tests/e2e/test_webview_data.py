@@ -7,6 +7,7 @@ import http.server
 import os
 import secrets
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -378,6 +379,106 @@ class EarlierDataMovesOnceTest(unittest.TestCase):
                 app.close()
         finally:
             shutil.rmtree(home, ignore_errors=True)
+
+
+def program_gone(pid):
+    """Whether the process has ended (a zombie its parent has still to reap counts as ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def close_by_the_driver(app):
+    # What a page's window.close() does too: the view's close signal destroys the window.
+    app.driver.command("DELETE", "/window")
+
+
+def close_by_the_window_manager(app):
+    window = harness.wait_until(harness.x_window, 10, "the window")
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], timeout=10, check=False,
+                   capture_output=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], timeout=10, check=False)
+
+
+def exit_by_the_process_plugin(app):
+    # The page API answers on the program's own pages only: the values were kept by the site
+    # just before, and the call comes as soon as the own page is there.
+    open_own_page(app)
+    app.driver.execute("setTimeout(() => window.__ZEROVO__.core.invoke("
+                       "'plugin:process|exit', {code: 0}), 0); return true;")
+
+
+def restart_by_the_process_plugin(app):
+    # The restart ends this image's webview helpers before it runs the program again; the new
+    # image is then ended as a session's end would (its helpers write what they hold as they
+    # see it go).
+    pid = harness.program_pid(app.driver)
+    open_own_page(app)
+    try:
+        app.driver.execute("setTimeout(() => window.__ZEROVO__.core.invoke("
+                           "'plugin:process|restart'), 0); return true;")
+    except (harness.WebDriverError, OSError, ValueError):
+        pass  # the restart may come before the answer
+    harness.wait_until(lambda: harness.x_window() is None, 30, "the old window to go",
+                       interval=0.02)
+    harness.wait_until(harness.x_window, 60, "the window after the restart")
+    os.kill(pid, signal.SIGTERM)
+
+
+def end_by_sigterm(app):
+    os.kill(harness.program_pid(app.driver), signal.SIGTERM)
+
+
+class SiteDataOfAClosedWindowTest(unittest.TestCase):
+    """A window closed right after the page kept a cookie, a local-storage item and an IndexedDB
+    record: the next start finds all three, whichever way the program ended."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, _, cls.site = serve_site(b"")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def test_values_kept_just_before_the_program_ends_survive(self):
+        cases = [("the view's close", close_by_the_driver),
+                 ("the window manager's close", close_by_the_window_manager),
+                 ("the process plugin's exit", exit_by_the_process_plugin),
+                 ("the process plugin's restart", restart_by_the_process_plugin),
+                 ("SIGTERM", end_by_sigterm)]
+        for label, end in cases:
+            with self.subTest(label):
+                home = tempfile.mkdtemp(prefix="zerovo-e2e-")
+                value = secrets.token_hex(8)
+                try:
+                    app = Run(home)
+                    try:
+                        app.wait_for_page()
+                        pid = harness.program_pid(app.driver)
+                        app.driver.navigate(self.site + "/set.html")
+                        self.assertIs(app.driver.execute_async(KEEP_VALUES, value), True)
+                        try:
+                            end(app)
+                        except (harness.WebDriverError, OSError):
+                            pass  # the program may end before it answers
+                        harness.wait_until(lambda: program_gone(pid), 30, "the program to end")
+                    finally:
+                        app.close()
+
+                    app = Run(home)
+                    try:
+                        app.wait_for_page()
+                        app.driver.navigate(self.site + "/get.html")
+                        self.assertEqual(app.driver.execute_async(READ_VALUES),
+                                         {"local": value, "cookie": value, "indexeddb": value})
+                    finally:
+                        app.close()
+                finally:
+                    shutil.rmtree(home, ignore_errors=True)
 
 
 class AttachmentNavigationTest(harness.AppTestCase):
