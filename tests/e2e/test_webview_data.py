@@ -1,7 +1,8 @@
 """The webview's own files in the real program: WebKit keeps its data in a folder of its own that
 no store name reaches, data that earlier versions kept in the settings folder moves there once
-(and what pages kept there stays theirs), the instance lock lies outside the settings folder,
-and a navigation that answers as an attachment writes nothing anywhere."""
+(and what pages kept there stays theirs), what a site kept just before the program ended is
+there at the next start however it ended, the instance lock lies outside the settings folder, and
+a navigation that answers as an attachment writes nothing anywhere."""
 
 import http.server
 import os
@@ -38,30 +39,6 @@ def files_under(folder):
                 with open(path, "rb") as file:
                     found[os.path.relpath(path, folder)] = file.read()
     return found
-
-
-def wait_for_storage_on_disk(folder, value, timeout=60):
-    """Waits until WebKit has written what a page kept: the cookie's value in a file of the
-    webview's folder, and no file there changing for two seconds. WebKit writes site data from
-    its network process a little after the page's calls return, and that process ends with the
-    program: a window closed at once can take the last writes with it."""
-    marker = value.encode()
-    last, quiet_since = None, time.monotonic()
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            files = files_under(folder)
-            state = sorted((path, os.stat(os.path.join(folder, path)).st_mtime_ns, len(data))
-                           for path, data in files.items())
-        except OSError:  # a journal that went away meanwhile: still writing
-            state, files = None, {}
-        if state is None or state != last:
-            last, quiet_since = state, time.monotonic()
-        elif (time.monotonic() - quiet_since >= 2 and
-              any(marker in data for data in files.values())):
-            return
-        time.sleep(0.2)
-    raise AssertionError("the webview's site data was not written in %d s" % timeout)
 
 
 class Run(harness.App):
@@ -349,7 +326,6 @@ class EarlierDataMovesOnceTest(unittest.TestCase):
                 app.wait_for_page()
                 app.driver.navigate(self.site + "/set.html")
                 self.assertIs(app.driver.execute_async(KEEP_VALUES, value), True)
-                wait_for_storage_on_disk(webview, value)
             finally:
                 app.close()
 
@@ -428,6 +404,8 @@ def restart_by_the_process_plugin(app):
 
 
 def end_by_sigterm(app):
+    # The program does not catch SIGTERM: it ends at once, and WebKit's helpers, finding it gone,
+    # write what they hold and end by themselves.
     os.kill(harness.program_pid(app.driver), signal.SIGTERM)
 
 
@@ -461,6 +439,7 @@ class SiteDataOfAClosedWindowTest(unittest.TestCase):
                         pid = harness.program_pid(app.driver)
                         app.driver.navigate(self.site + "/set.html")
                         self.assertIs(app.driver.execute_async(KEEP_VALUES, value), True)
+                        # At once: no waiting for WebKit to have written anything.
                         try:
                             end(app)
                         except (harness.WebDriverError, OSError):
