@@ -1,12 +1,14 @@
 """The webview's own files in the real program: WebKit keeps its data in a folder of its own that
 no store name reaches, data that earlier versions kept in the settings folder moves there once
-(and what pages kept there stays theirs), the instance lock lies outside the settings folder,
-and a navigation that answers as an attachment writes nothing anywhere."""
+(and what pages kept there stays theirs), what a site kept just before the program ended is
+there at the next start however it ended, the instance lock lies outside the settings folder, and
+a navigation that answers as an attachment writes nothing anywhere."""
 
 import http.server
 import os
 import secrets
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -37,30 +39,6 @@ def files_under(folder):
                 with open(path, "rb") as file:
                     found[os.path.relpath(path, folder)] = file.read()
     return found
-
-
-def wait_for_storage_on_disk(folder, value, timeout=60):
-    """Waits until WebKit has written what a page kept: the cookie's value in a file of the
-    webview's folder, and no file there changing for two seconds. WebKit writes site data from
-    its network process a little after the page's calls return, and that process ends with the
-    program: a window closed at once can take the last writes with it."""
-    marker = value.encode()
-    last, quiet_since = None, time.monotonic()
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            files = files_under(folder)
-            state = sorted((path, os.stat(os.path.join(folder, path)).st_mtime_ns, len(data))
-                           for path, data in files.items())
-        except OSError:  # a journal that went away meanwhile: still writing
-            state, files = None, {}
-        if state is None or state != last:
-            last, quiet_since = state, time.monotonic()
-        elif (time.monotonic() - quiet_since >= 2 and
-              any(marker in data for data in files.values())):
-            return
-        time.sleep(0.2)
-    raise AssertionError("the webview's site data was not written in %d s" % timeout)
 
 
 class Run(harness.App):
@@ -348,7 +326,6 @@ class EarlierDataMovesOnceTest(unittest.TestCase):
                 app.wait_for_page()
                 app.driver.navigate(self.site + "/set.html")
                 self.assertIs(app.driver.execute_async(KEEP_VALUES, value), True)
-                wait_for_storage_on_disk(webview, value)
             finally:
                 app.close()
 
@@ -378,6 +355,109 @@ class EarlierDataMovesOnceTest(unittest.TestCase):
                 app.close()
         finally:
             shutil.rmtree(home, ignore_errors=True)
+
+
+def program_gone(pid):
+    """Whether the process has ended (a zombie its parent has still to reap counts as ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def close_by_the_driver(app):
+    # What a page's window.close() does too: the view's close signal destroys the window.
+    app.driver.command("DELETE", "/window")
+
+
+def close_by_the_window_manager(app):
+    window = harness.wait_until(harness.x_window, 10, "the window")
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], timeout=10, check=False,
+                   capture_output=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], timeout=10, check=False)
+
+
+def exit_by_the_process_plugin(app):
+    # The page API answers on the program's own pages only: the values were kept by the site
+    # just before, and the call comes as soon as the own page is there.
+    open_own_page(app)
+    app.driver.execute("setTimeout(() => window.__ZEROVO__.core.invoke("
+                       "'plugin:process|exit', {code: 0}), 0); return true;")
+
+
+def restart_by_the_process_plugin(app):
+    # The restart ends this image's webview helpers before it runs the program again; the new
+    # image is then ended as a session's end would (its helpers write what they hold as they
+    # see it go).
+    pid = harness.program_pid(app.driver)
+    open_own_page(app)
+    try:
+        app.driver.execute("setTimeout(() => window.__ZEROVO__.core.invoke("
+                           "'plugin:process|restart'), 0); return true;")
+    except (harness.WebDriverError, OSError, ValueError):
+        pass  # the restart may come before the answer
+    harness.wait_until(lambda: harness.x_window() is None, 30, "the old window to go",
+                       interval=0.02)
+    harness.wait_until(harness.x_window, 60, "the window after the restart")
+    os.kill(pid, signal.SIGTERM)
+
+
+def end_by_sigterm(app):
+    # The program does not catch SIGTERM: it ends at once, and WebKit's helpers, finding it gone,
+    # write what they hold and end by themselves.
+    os.kill(harness.program_pid(app.driver), signal.SIGTERM)
+
+
+class SiteDataOfAClosedWindowTest(unittest.TestCase):
+    """A window closed right after the page kept a cookie, a local-storage item and an IndexedDB
+    record: the next start finds all three, whichever way the program ended."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, _, cls.site = serve_site(b"")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def test_values_kept_just_before_the_program_ends_survive(self):
+        cases = [("the view's close", close_by_the_driver),
+                 ("the window manager's close", close_by_the_window_manager),
+                 ("the process plugin's exit", exit_by_the_process_plugin),
+                 ("the process plugin's restart", restart_by_the_process_plugin),
+                 ("SIGTERM", end_by_sigterm)]
+        for label, end in cases:
+            with self.subTest(label):
+                home = tempfile.mkdtemp(prefix="zerovo-e2e-")
+                value = secrets.token_hex(8)
+                try:
+                    app = Run(home)
+                    try:
+                        app.wait_for_page()
+                        pid = harness.program_pid(app.driver)
+                        app.driver.navigate(self.site + "/set.html")
+                        self.assertIs(app.driver.execute_async(KEEP_VALUES, value), True)
+                        # At once: no waiting for WebKit to have written anything.
+                        try:
+                            end(app)
+                        except (harness.WebDriverError, OSError):
+                            pass  # the program may end before it answers
+                        harness.wait_until(lambda: program_gone(pid), 30, "the program to end")
+                    finally:
+                        app.close()
+
+                    app = Run(home)
+                    try:
+                        app.wait_for_page()
+                        app.driver.navigate(self.site + "/get.html")
+                        self.assertEqual(app.driver.execute_async(READ_VALUES),
+                                         {"local": value, "cookie": value, "indexeddb": value})
+                    finally:
+                        app.close()
+                finally:
+                    shutil.rmtree(home, ignore_errors=True)
 
 
 class AttachmentNavigationTest(harness.AppTestCase):

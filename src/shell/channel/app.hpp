@@ -53,6 +53,11 @@ struct App {
   // session bus, or its lock file) right before a restart replaces the process image, so that
   // the new image is not taken for a second start. Runs on the main thread; may be empty.
   std::function<void()> before_restart;
+  // Hides the windows, closes the webviews and lets WebKit's helper processes write the site
+  // data pages kept (cookies, local storage, IndexedDB) and end, waiting a few seconds at most.
+  // Runs on the main thread before the process ends or is replaced; once only (later calls do
+  // nothing); may be empty.
+  std::function<void()> end_webview_session;
 };
 
 using AppHandle = std::shared_ptr<App>;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "shell/gtk/core_commands.hpp"
 #include "shell/gtk/gtk_event_loop.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/helper_wait.hpp"
 #include "shell/gtk/ipc_channel.hpp"
 #include "shell/gtk/local_scheme.hpp"
 #include "shell/gtk/navigation.hpp"
@@ -41,6 +43,10 @@ namespace zerovo::shell::gtk {
 namespace {
 
 constexpr size_t kWorkerThreads = 8;
+
+// How long the end of the program waits for WebKit's helper processes to write the site data
+// they hold and end; one that takes longer is cut short with the program.
+constexpr auto kWebviewSessionEndLimit = std::chrono::seconds(3);
 
 // The script world of the command channel's half of the page API (src/shell/page_api/channel.js):
 // its globals are its own, and no page script can reach them.
@@ -81,6 +87,7 @@ class GtkShell final : public ShellWindows, public PageEvents {
 
   std::expected<void, std::string> build();
   [[noreturn]] void run();
+  void end_webview_session();
 
   // ShellWindows
   std::shared_ptr<GtkShellWindow> window(std::string_view label) const override {
@@ -159,6 +166,7 @@ class GtkShell final : public ShellWindows, public PageEvents {
   std::string call_key_;  // this run's key of the page API's calls (call_key.hpp)
   bool automation_ = false;
   bool windows_created_ = false;
+  bool session_ended_ = false;
 };
 
 std::expected<void, std::string> GtkShell::build() {
@@ -192,6 +200,7 @@ std::expected<void, std::string> GtkShell::build() {
   });
 
   app_->before_restart = [this] { instance_->release_before_exec(); };
+  app_->end_webview_session = [this] { end_webview_session(); };
   // A later start of the program shows this one's window instead.
   instance_->on_activate([this](const std::string& startup_id) {
     if (!webviews_.empty())
@@ -350,8 +359,35 @@ void GtkShell::window_gone(GtkShellWindow* window) {
   directory_->remove(*window);
   std::erase_if(webviews_,
                 [&](const auto& webview) { return webview->shell_window().get() == window; });
-  if (webviews_.empty())
+  if (webviews_.empty() && gtk_main_level() > 0)
     gtk_main_quit();
+}
+
+// WebKit's network process writes some of the site data pages keep a moment after their calls
+// return (local storage waits for a batch), and writes the rest as its session ends; ended by a
+// signal it would lose it. So the windows go out of sight first, the views close and the context
+// is let go of, which ends WebKit's session: the web processes end, and the network process,
+// used by no context any more, writes what it holds and ends. The wait for that is bounded, so
+// a hung helper cannot keep the program from ending.
+void GtkShell::end_webview_session() {
+  if (session_ended_)
+    return;
+  session_ended_ = true;
+  std::vector<GtkWidget*> windows;
+  for (const auto& webview : webviews_) {
+    windows.push_back(GTK_WIDGET(webview->shell_window()->native()));
+    gtk_widget_hide(windows.back());
+  }
+  if (GdkDisplay* display = gdk_display_get_default())
+    gdk_display_flush(display);
+  for (GtkWidget* window : windows)
+    gtk_widget_destroy(window);
+  g_clear_object(&web_context_);
+  if (!wait_for_webview_helpers_to_end(kWebviewSessionEndLimit)) {
+    std::fprintf(stderr, "%s: the webview's helper processes did not end within %lld s\n",
+                 context_.config.product_name.c_str(),
+                 static_cast<long long>(kWebviewSessionEndLimit.count()));
+  }
 }
 
 void GtkShell::deliver_event(std::optional<std::string> target, std::string_view event,
@@ -393,11 +429,13 @@ void GtkShell::run() {
   g_idle_add(&GtkShell::on_loop_ready, this);
   gtk_main();
   loop_->close();
+  end_webview_session();
   std::fflush(stdout);
   std::fflush(stderr);
-  // The loop ends when the window closes: status 0. (An exit request of a page ends the
-  // process in the process plugin with its own code.) Tasks may still be running or blocked (a
-  // dialog, a file): the process ends here without waiting for them.
+  // The loop ends when the window closes: status 0, once WebKit has written the site data. (An
+  // exit request of a page ends the process in the process plugin with its own code, after the
+  // same end of the webview's session.) Tasks may still be running or blocked (a dialog, a
+  // file): the process ends here without waiting for them.
   _exit(0);
 }
 

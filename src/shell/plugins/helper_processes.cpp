@@ -140,6 +140,15 @@ bool is_webview_helper_name(std::string_view executable_name) {
          executable_name == "xdg-dbus-proxy";
 }
 
+bool webview_helpers_running() {
+  for (pid_t pid : webview_helper_processes(::getpid())) {
+    const std::optional<ProcessStat> stat = read_process_stat(pid);
+    if (stat && stat->state != 'Z')
+      return true;
+  }
+  return false;
+}
+
 void end_webview_helper_processes(std::chrono::milliseconds grace) {
   std::vector<pid_t> helpers = webview_helper_processes(::getpid());
   for (pid_t pid : helpers)

@@ -15,6 +15,10 @@ namespace zerovo::shell {
 // Other descendants (a browser the link opener started, say) are never touched.
 bool is_webview_helper_name(std::string_view executable_name);
 
+// Whether a helper of this process still runs (one that has ended and waits to be reaped does
+// not). Reaps nothing: WebKit's own child watch does that.
+bool webview_helpers_running();
+
 // Asks every helper of this process to end (SIGTERM), waits for them up to `grace`, then ends
 // those left at once (SIGKILL) and waits for them too; this process's own children among them
 // are reaped.

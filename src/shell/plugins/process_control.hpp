@@ -17,10 +17,13 @@ class ProcessControl {
   virtual void exit(int status) = 0;
   // Starts the program afresh in place of this process (the program file it was started from,
   // the same arguments and environment); returns (with the reason) only when that failed.
-  // `before_exec` (when set) runs right before the exec, after the webview's helper processes
-  // have ended: the place to let go of anything that would make the next start see this process
-  // as another instance still running (a lock, a bus name).
-  virtual std::expected<void, std::string> restart(const std::function<void()>& before_exec) = 0;
+  // `end_webview_session` (when set) runs once the restart is known to be possible, before the
+  // webview's helper processes are ended: the place to let them write what pages kept and end
+  // by themselves. `before_exec` (when set) runs right before the exec, after the helpers have
+  // ended: the place to let go of anything that would make the next start see this process as
+  // another instance still running (a lock, a bus name).
+  virtual std::expected<void, std::string> restart(const std::function<void()>& end_webview_session,
+                                                   const std::function<void()>& before_exec) = 0;
 };
 
 // What a restart runs, fixed when the process control is made at start-up.
@@ -36,8 +39,9 @@ struct RestartPlan {
 RestartPlan current_restart_plan();
 
 // The process itself: its standard streams are flushed, then it ends at once (the event loop's
-// windows and the runtime's workers are not waited for), or it ends the webview's helper
-// processes and is replaced by the plan's program (exec).
+// windows and the runtime's workers are not waited for; the caller lets the webview end its
+// session first), or it ends the webview's helper processes and is replaced by the plan's
+// program (exec).
 std::shared_ptr<ProcessControl> make_os_process_control(RestartPlan plan = current_restart_plan());
 
 }  // namespace zerovo::shell

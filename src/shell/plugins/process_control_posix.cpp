@@ -92,7 +92,8 @@ class OsProcessControl : public ProcessControl {
     ::_exit(status);
   }
 
-  std::expected<void, std::string> restart(const std::function<void()>& before_exec) override {
+  std::expected<void, std::string> restart(const std::function<void()>& end_webview_session,
+                                           const std::function<void()>& before_exec) override {
     // Checked first: a restart that cannot happen leaves the running program as it is.
     if (::access(plan_.program.c_str(), X_OK) != 0)
       return failure(errno);
@@ -100,6 +101,10 @@ class OsProcessControl : public ProcessControl {
     for (std::string& argument : plan_.arguments)
       argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // Ended by a signal, the network process would lose the site data it has not yet written:
+    // the webview ends its session first, and the helpers end by themselves.
+    if (end_webview_session)
+      end_webview_session();
     end_webview_helper_processes(kHelperGrace);
     if (before_exec)
       before_exec();

@@ -1,7 +1,8 @@
 // The process plugin:
 //   exit     {code?: i32}  -> ends the program with that status (0 when not given)
 //   restart  {}            -> starts the program afresh; answers an error only when that failed
-// Both act at once, on the main thread.
+// Both act at once, on the main thread, once the webview has ended its session (the window
+// hidden, the site data written: App::end_webview_session).
 
 #include "shell/channel/event_loop.hpp"
 #include "shell/channel/reply.hpp"
@@ -32,12 +33,15 @@ class ProcessPlugin : public Plugin {
           return reply_error(request, read.error());
         code = *read;
       }
+      if (app_ && app_->end_webview_session)
+        app_->end_webview_session();
       control_->exit(code);
       command_reply(request, null_reply());  // reached only when the control did not end us
       return true;
     }
     if (command == "restart") {
-      auto restarted = control_->restart(app_ ? app_->before_restart : std::function<void()>{});
+      auto restarted = app_ ? control_->restart(app_->end_webview_session, app_->before_restart)
+                            : control_->restart({}, {});
       if (!restarted)
         return reply_error(request, restarted.error());
       command_reply(request, null_reply());  // reached only when the control did not replace us

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -35,6 +36,13 @@ TEST_F(ProcessPluginDeathTest, ExitEndsTheProcessWithTheCode) {
   EXPECT_EXIT(call("exit", {{"code", 7}}), ::testing::ExitedWithCode(7), "");
   EXPECT_EXIT(call("exit", Json::object()), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(call("exit", {{"code", -1}}), ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(ProcessPluginDeathTest, ExitEndsTheWebviewSessionFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  shell.app()->end_webview_session = [] { std::fputs("webview session ended\n", stderr); };
+  ASSERT_TRUE(plugin->initialize(Json(), shell.app()));
+  EXPECT_EXIT(call("exit", {{"code", 3}}), ::testing::ExitedWithCode(3), "webview session ended");
 }
 
 TEST_F(ProcessPlugin, ACodeThatIsNotAnI32IsRefusedAndTheProcessGoesOn) {
@@ -121,10 +129,12 @@ TEST(ProcessRestart, ARestartWhoseProgramIsGoneFailsAndLeavesTheProcessAsItIs) {
   testing::TempHome home;
   auto control = shell::make_os_process_control(
       shell::RestartPlan{.program = home.root() / "no-such-program", .arguments = {}});
+  bool ended = false;
   bool released = false;
-  auto restarted = control->restart([&] { released = true; });
+  auto restarted = control->restart([&] { ended = true; }, [&] { released = true; });
   ASSERT_FALSE(restarted);
   EXPECT_EQ(restarted.error(), "the program could not be restarted: No such file or directory");
+  EXPECT_FALSE(ended) << "the webview goes on when the restart cannot happen";
   EXPECT_FALSE(released) << "nothing is let go of when the restart cannot happen";
 }
 

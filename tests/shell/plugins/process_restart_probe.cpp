@@ -1,6 +1,7 @@
 // A tiny program for the restart tests: on its first run it asks the process plugin to restart
-// it; on the second run it exits with 42 plus its argument count (without the program name), or
-// with 20 when the application's before-restart step did not run before the exec.
+// it; on the second run it exits with 42 plus its argument count (without the program name),
+// with 20 when the application's before-restart step did not run before the exec, or with 21
+// when the webview's session was not ended before that step.
 //
 // With ZEROVO_RESTART_PROBE_FDS set it opens a file without close-on-exec before it restarts,
 // and its second run exits with 30 when any descriptor but 0, 1 and 2 came across the exec.
@@ -68,12 +69,19 @@ int main(int argc, char** argv) {
       has_other_descriptors()) {
     return 30;
   }
-  if (std::getenv("ZEROVO_RESTART_PROBE_RUN"))
-    return std::getenv("ZEROVO_RESTART_PROBE_RELEASED") ? 42 + (argc - 1) : 20;
+  if (std::getenv("ZEROVO_RESTART_PROBE_RUN")) {
+    if (!std::getenv("ZEROVO_RESTART_PROBE_RELEASED"))
+      return 20;
+    return std::getenv("ZEROVO_RESTART_PROBE_SESSION_ENDED") ? 42 + (argc - 1) : 21;
+  }
   ::setenv("ZEROVO_RESTART_PROBE_RUN", "1", 1);
   zerovo::testing::TestShell shell;
   auto plugin = zerovo::shell::process_plugin_init();  // start-up: the program's path is taken
   shell.app()->before_restart = [] { ::setenv("ZEROVO_RESTART_PROBE_RELEASED", "1", 1); };
+  shell.app()->end_webview_session = [] {
+    if (!std::getenv("ZEROVO_RESTART_PROBE_RELEASED"))
+      ::setenv("ZEROVO_RESTART_PROBE_SESSION_ENDED", "1", 1);
+  };
   if (!plugin->initialize(zerovo::shell::Json(), shell.app()))
     return 3;
 
