@@ -1,46 +1,25 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "context_fixture.hpp"
-#include "shell/channel/call_key.hpp"
+#include "page_api_in_node.hpp"
 
 namespace zerovo::context {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::read_file;
-using testing::shared_context;
 
 // Runs the embedded page-API texts in node, the page's world and the channel's world each in a
 // context of their own joined by a document whose events carry structured clones (as WebKit's
 // worlds are), and writes files of byte arrays around the sizes where the page API changes how
 // it sends them: the requests the channel's world makes are checked byte for byte.
 TEST(PageApiBytes, ByteArraysTravelWholeInOneBodyOrInPiecesAndNonBytesGoAsJson) {
-  if (std::system("command -v node >/dev/null 2>&1") != 0) {
+  if (!testing::node_available()) {
     GTEST_SKIP() << "no JavaScript engine (node) on this machine";
   }
-  const auto& scripts = shared_context().page_api_scripts;
-  const fs::path dir =
-      fs::temp_directory_path() / ("zerovo-page-api-bytes-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string origins = R"({"local":true,"remote":[]})";
-  auto written = [&](std::string_view text) {
-    return shell::with_placeholder(text, shell::kPageOriginsPlaceholder, origins);
-  };
-  for (size_t i = 0; i < scripts.size(); ++i) {
-    std::ofstream(dir / (std::to_string(i) + ".js")) << written(scripts[i]);
-  }
-  std::ofstream(dir / "channel.js")
-      << shell::with_call_key(written(shared_context().page_api_channel_script), "KEY");
-  std::ofstream(dir / "run.js") << R"JS(
+  const auto run =
+      testing::run_page_api_in_node("page-api-bytes", R"({"local":true,"remote":[]})", R"JS(
 const fs = require('fs'), vm = require('vm'), path = require('path');
 const text = (name) => fs.readFileSync(path.join(__dirname, name + '.js'), 'utf8');
 const PIECE = 8 * 1048576;
@@ -118,12 +97,9 @@ const cases = [[0], [3], [1048576 + 3], [1048576, 255], [1048576, 256], [PIECE -
   }
   console.log(JSON.stringify(out));
 })().catch((e) => console.log(JSON.stringify(String(e))));
-)JS";
-  const std::string command =
-      "node " + (dir / "run.js").string() + " > " + (dir / "out.json").string() + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "out.json");
-  auto out = nlohmann::json::parse(read_file(dir / "out.json"), nullptr, false);
-  fs::remove_all(dir);
+)JS");
+  ASSERT_TRUE(run) << run.error();
+  const nlohmann::json& out = *run;
   ASSERT_TRUE(out.is_array()) << out.dump();
   constexpr size_t kPiece = size_t{8} << 20;
   const size_t head = 8 + std::string(R"({"filename":"a.wav"})").size();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "context_fixture.hpp"
+#include "page_api_in_node.hpp"
 #include "shell/channel/call_key.hpp"
 
 namespace zerovo::context {
@@ -69,22 +70,11 @@ TEST(PageApiScripts, ThreeTextsInOrderEachEndingWithALineBreak) {
 // events carry structured clones, as WebKit's worlds are. The shell's own end-to-end tests run
 // them in the real webview.
 TEST(PageApiScripts, TheChannelsWorldAloneSendsAndOnlyToAllowedOrigins) {
-  if (std::system("command -v node >/dev/null 2>&1") != 0) {
+  if (!testing::node_available()) {
     GTEST_SKIP() << "no JavaScript engine (node) on this machine";
   }
-  const auto& scripts = shared_context().page_api_scripts;
-  const fs::path dir = fs::temp_directory_path() / ("zerovo-page-api-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string origins = R"({"local":true,"remote":[["https","*.example","8443"]]})";
-  auto written = [&](std::string_view text) {
-    return shell::with_placeholder(text, shell::kPageOriginsPlaceholder, origins);
-  };
-  for (size_t i = 0; i < scripts.size(); ++i) {
-    std::ofstream(dir / (std::to_string(i) + ".js")) << written(scripts[i]);
-  }
-  std::ofstream(dir / "channel.js")
-      << shell::with_call_key(written(shared_context().page_api_channel_script), "KEY");
-  std::ofstream(dir / "run.js") << R"JS(
+  const auto run = testing::run_page_api_in_node(
+      "page-api", R"({"local":true,"remote":[["https","*.example","8443"]]})", R"JS(
 const fs = require('fs'), vm = require('vm'), path = require('path');
 const text = (name) => fs.readFileSync(path.join(__dirname, name + '.js'), 'utf8');
 // One document, seen from two worlds: a detail crosses as a structured clone.
@@ -131,13 +121,9 @@ setting.then(async (answer) => {
     key: init.headers['X-Zerovo-Call'], answer, pageFetches: local.pageFetches.length,
     refused, remote }));
 });
-)JS";
-  const std::string command =
-      "node " + (dir / "run.js").string() + " > " + (dir / "out.json").string() + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "out.json");
-  auto out = nlohmann::json::parse(read_file(dir / "out.json"), nullptr, false);
-  fs::remove_all(dir);
-  ASSERT_FALSE(out.is_discarded());
+)JS");
+  ASSERT_TRUE(run) << run.error();
+  const nlohmann::json& out = *run;
   EXPECT_EQ(out["bare"], nlohmann::json::array({"window"}));
   // The shell's object first; each plugin adds its one member.
   ASSERT_TRUE(out["members"].is_array());
@@ -172,23 +158,11 @@ setting.then(async (answer) => {
 // fetch; a longer one goes through the scheme; each form of reply reaches the page as the
 // scheme's answer would, and a reply of a form the page API does not know is refused.
 TEST(PageApiScripts, ShortCallsTravelAsMessagesOfTheChannelsWorld) {
-  if (std::system("command -v node >/dev/null 2>&1") != 0) {
+  if (!testing::node_available()) {
     GTEST_SKIP() << "no JavaScript engine (node) on this machine";
   }
-  const auto& scripts = shared_context().page_api_scripts;
-  const fs::path dir =
-      fs::temp_directory_path() / ("zerovo-page-api-messages-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string origins = R"({"local":true,"remote":[]})";
-  auto written = [&](std::string_view text) {
-    return shell::with_placeholder(text, shell::kPageOriginsPlaceholder, origins);
-  };
-  for (size_t i = 0; i < scripts.size(); ++i) {
-    std::ofstream(dir / (std::to_string(i) + ".js")) << written(scripts[i]);
-  }
-  std::ofstream(dir / "channel.js")
-      << shell::with_call_key(written(shared_context().page_api_channel_script), "KEY");
-  std::ofstream(dir / "run.js") << R"JS(
+  const auto run =
+      testing::run_page_api_in_node("page-api-messages", R"({"local":true,"remote":[]})", R"JS(
 const fs = require('fs'), vm = require('vm'), path = require('path');
 const text = (name) => fs.readFileSync(path.join(__dirname, name + '.js'), 'utf8');
 const shared = new EventTarget();
@@ -242,13 +216,9 @@ const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
   console.log(JSON.stringify({ results, posted: posted.map((m) => [m.cmd, m.origin, m.text]),
                                fetched }));
 })();
-)JS";
-  const std::string command =
-      "node " + (dir / "run.js").string() + " > " + (dir / "out.json").string() + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "out.json");
-  auto out = nlohmann::json::parse(read_file(dir / "out.json"), nullptr, false);
-  fs::remove_all(dir);
-  ASSERT_FALSE(out.is_discarded());
+)JS");
+  ASSERT_TRUE(run) << run.error();
+  const nlohmann::json& out = *run;
   const auto results = out["results"];
   const auto refused =
       nlohmann::json::parse(R"({"error":"the answer came in a form this page API does not know"})");

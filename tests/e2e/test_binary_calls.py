@@ -117,6 +117,15 @@ class BinaryCallTest(harness.AppTestCase):
         return self.app.driver.command("POST", "/execute/async",
                                        {"script": script, "args": list(args)}, timeout=300)
 
+    def write_through_api(self, source):
+        """Writes the arguments that the page script `source` makes through the page API; gives
+        the written path."""
+        return self.run_async("""
+            const done = arguments[arguments.length - 1];
+            const args = new Function('return (' + arguments[0] + ');')();
+            window.__ZEROVO__.core.invoke('write_download_file', args).then(
+                (path) => done(path), (e) => done({error: String(e)}));""", source)
+
     def both_ways(self, cmd, source):
         record = os.path.join(self.app.home, harness.CALL_RECORD)
         if os.path.exists(record):
@@ -146,11 +155,7 @@ class BinaryCallTest(harness.AppTestCase):
                 self.assertEqual(answer["viaApi"], answer["viaJson"])
                 if "ok" in answer["viaApi"]:
                     # Both ways wrote the same file; the second overwrote the first.
-                    written = self.run_async("""
-                        const done = arguments[arguments.length - 1];
-                        const args = new Function('return (' + arguments[0] + ');')();
-                        window.__ZEROVO__.core.invoke('write_download_file', args).then(
-                            (path) => done(path), (e) => done({error: String(e)}));""", source)
+                    written = self.write_through_api(source)
                     with open(written, "rb") as content:
                         data = content.read()
                     if source == LARGE_ARRAY:
@@ -177,11 +182,7 @@ class BinaryCallTest(harness.AppTestCase):
                 if ends_in_256:
                     self.assertIn("error", answer["viaApi"])
                     continue
-                written = self.run_async("""
-                    const done = arguments[arguments.length - 1];
-                    const args = new Function('return (' + arguments[0] + ');')();
-                    window.__ZEROVO__.core.invoke('write_download_file', args).then(
-                        (path) => done(path), (e) => done({error: String(e)}));""", source)
+                written = self.write_through_api(source)
                 with open(written, "rb") as content:
                     self.assertTrue(content.read() == bytes(edge_value(i) for i in range(length)))
 

@@ -185,6 +185,19 @@ open.onerror = () => done({local, cookie, indexeddb: String(open.error)});
 """
 
 
+class ServedSiteTestCase(unittest.TestCase):
+    """Tests that start programs of their own against one loopback site (`cls.site`)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, _, cls.site = serve_site(b"")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+
+
 class StoreNamesOfWebKitsFilesTest(unittest.TestCase):
     """A user's WebKit files from an earlier run, and the lock of a program without a session
     bus: pages cannot reach them through the store."""
@@ -250,15 +263,7 @@ class StoreNamesOfWebKitsFilesTest(unittest.TestCase):
             shutil.rmtree(runtime, ignore_errors=True)
 
 
-class EarlierDataMovesOnceTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server, _, cls.site = serve_site(b"")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.shutdown()
-        cls.server.server_close()
+class EarlierDataMovesOnceTest(ServedSiteTestCase):
 
     def test_webkits_entries_move_once_and_the_settings_stay(self):
         home = tempfile.mkdtemp(prefix="zerovo-e2e-")
@@ -329,13 +334,7 @@ class EarlierDataMovesOnceTest(unittest.TestCase):
             finally:
                 app.close()
 
-            app = Run(home)
-            try:
-                app.wait_for_page()
-                app.driver.navigate(self.site + "/get.html")
-                self.assertEqual(app.driver.execute_async(READ_VALUES), kept)
-            finally:
-                app.close()
+            self.assertEqual(values_at_next_start(home, self.site), kept)
 
             # The same data as an earlier version kept it: WebKit's entries in the settings
             # folder, no folder of the webview's own.
@@ -355,6 +354,17 @@ class EarlierDataMovesOnceTest(unittest.TestCase):
                 app.close()
         finally:
             shutil.rmtree(home, ignore_errors=True)
+
+
+def values_at_next_start(home, site):
+    """The site's values as a new start of the program in `home` reads them."""
+    app = Run(home)
+    try:
+        app.wait_for_page()
+        app.driver.navigate(site + "/get.html")
+        return app.driver.execute_async(READ_VALUES)
+    finally:
+        app.close()
 
 
 def program_gone(pid):
@@ -409,18 +419,9 @@ def end_by_sigterm(app):
     os.kill(harness.program_pid(app.driver), signal.SIGTERM)
 
 
-class SiteDataOfAClosedWindowTest(unittest.TestCase):
+class SiteDataOfAClosedWindowTest(ServedSiteTestCase):
     """A window closed right after the page kept a cookie, a local-storage item and an IndexedDB
     record: the next start finds all three, whichever way the program ended."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server, _, cls.site = serve_site(b"")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.shutdown()
-        cls.server.server_close()
 
     def test_values_kept_just_before_the_program_ends_survive(self):
         cases = [("the view's close", close_by_the_driver),
@@ -448,14 +449,8 @@ class SiteDataOfAClosedWindowTest(unittest.TestCase):
                     finally:
                         app.close()
 
-                    app = Run(home)
-                    try:
-                        app.wait_for_page()
-                        app.driver.navigate(self.site + "/get.html")
-                        self.assertEqual(app.driver.execute_async(READ_VALUES),
-                                         {"local": value, "cookie": value, "indexeddb": value})
-                    finally:
-                        app.close()
+                    self.assertEqual(values_at_next_start(home, self.site),
+                                     {"local": value, "cookie": value, "indexeddb": value})
                 finally:
                     shutil.rmtree(home, ignore_errors=True)
 
