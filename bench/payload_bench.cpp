@@ -284,27 +284,28 @@ struct CallFigures {
 CallFigures library_call() {
   const auto start = Clock::now();
   size_t items = 0;
-  double counting = 0;
+  double answered = 0;
   {
     auto app = fresh_app();
-    const auto text = zerovo::commands::get_offline_library_text(*app);
-    if (!text)
+    // As the command does it: the answer is the text; the items are let go after it has left.
+    auto library = zerovo::commands::get_offline_library(*app);
+    if (!library)
       return {};
+    const std::string text = zerovo::commands::encode_library_items(*library);
+    answered = seconds_since(start);
     // Every item is an object: count them by their "on_disk" members (not timed).
-    const auto count_start = Clock::now();
-    for (size_t at = text->find("\"on_disk\""); at != std::string::npos;
-         at = text->find("\"on_disk\"", at + 1))
+    for (size_t at = text.find("\"on_disk\""); at != std::string::npos;
+         at = text.find("\"on_disk\"", at + 1))
       ++items;
-    counting = seconds_since(count_start);
   }
-  return {seconds_since(start) - counting, items};
+  return {answered, items};
 }
 
 // The same call step by step, each step timed.
 constexpr size_t kPhases = 6;
 constexpr const char* kPhaseNames[kPhases] = {
     "settings file read", "stored entries", "folder listing",
-    "joined and sorted",  "written",        "let go"};
+    "joined and sorted",  "written",        "let go (after the answer)"};
 std::array<double, kPhases> library_phases() {
   std::array<double, kPhases> phases{};
   auto at = Clock::now();
@@ -349,8 +350,8 @@ bool library_bench(const Options& options) {
   for (int size = 0; size < 2; ++size)
     make_library(homes[size], counts[size]);
   std::printf(
-      "\nget_offline_library (settings file read through the store, folder listed, joined, "
-      "sorted, written as JSON, let go), %d rounds of each size, interleaved\n",
+      "\nget_offline_library, to its answer (settings file read through the store, folder "
+      "listed, joined, sorted, written as JSON), %d rounds of each size, interleaved\n",
       options.rounds);
 
   // One round of each size before the measured ones: the kernel's caches of both folders and

@@ -304,18 +304,13 @@ std::expected<std::vector<OfflineLibraryItem>, std::string> get_offline_library(
   return assemble_offline_library(std::move(*entries), *listing);
 }
 
-std::expected<std::string, std::string> get_offline_library_text(shell::App& app) {
-  auto items = get_offline_library(app);
-  if (!items)
-    return std::unexpected(items.error());
-  return encode_library_items(*items);
-}
-
 void get_offline_library_invoke(shell::InvokeRequest& request) {
-  auto text = get_offline_library_text(*request.app());
-  if (!text)
-    return shell::command_reply(request, std::unexpected(text.error()));
-  shell::command_reply(request, shell::JsonText{std::move(*text)});
+  auto items = get_offline_library(*request.app());
+  if (!items)
+    return shell::command_reply(request, std::unexpected(items.error()));
+  shell::command_reply(request, shell::JsonText{encode_library_items(*items)});
+  // The items are let go here, with the answer already on its way: freeing a large library's
+  // many small texts takes about as long as writing them.
 }
 
 }  // namespace zerovo::commands

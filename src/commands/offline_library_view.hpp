@@ -50,7 +50,5 @@ std::string encode_library_items(const std::vector<OfflineLibraryItem>& items);
 
 // Loads the stored entries, lists the download folder and joins them.
 std::expected<std::vector<OfflineLibraryItem>, std::string> get_offline_library(shell::App& app);
-// The command's answer: the same items as a compact JSON array.
-std::expected<std::string, std::string> get_offline_library_text(shell::App& app);
 
 }  // namespace zerovo::commands
