@@ -168,6 +168,30 @@ class BinaryCallTest(harness.AppTestCase):
                     self.assertTrue(data == expected)
                     self.assertTrue(written.startswith(folder))
 
+    def test_an_arguments_text_with_a_nul_character_is_read_as_the_scheme_reads_it(self):
+        # A page that replaces JSON.stringify sends the text it likes; a short one goes as a
+        # message, and one with a NUL character in it gets the answer the scheme gives.
+        music = os.path.join(self.app.home, "Music", "Kick.WAV")
+        answer = self.run_async("""
+            const done = arguments[arguments.length - 1];
+            const [path, key] = arguments;
+            const text = JSON.stringify({path}) + '\\u0000 and more';
+            const settle = (p) => p.then((ok) => ({ok}), (error) => ({error: String(error)}));
+            (async () => {
+              const stringify = JSON.stringify;
+              JSON.stringify = () => text;
+              const viaApi = settle(window.__ZEROVO__.core.invoke('read_local_file_for_upload', {}));
+              JSON.stringify = stringify;
+              const response = await fetch('zerovo://ipc/read_local_file_for_upload', {
+                method: 'POST', headers: {'Content-Type': 'application/json', 'X-Zerovo-Call': key},
+                body: text});
+              const body = JSON.parse(await response.text());
+              done({viaApi: await viaApi,
+                    viaJson: response.ok ? {ok: body} : {error: String(body)}});
+            })().catch((e) => done({failed: String(e)}));""", music, harness.CALL_KEY)
+        self.assertNotIn("failed", answer)
+        self.assertEqual(answer["viaApi"], answer["viaJson"])
+
     def test_writes_at_the_edges_of_a_piece_give_what_the_json_form_gives(self):
         for length, ends_in_256 in EDGE_WRITES:
             source = edge_source(length - 1 if ends_in_256 else length, ends_in_256)

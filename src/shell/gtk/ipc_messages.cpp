@@ -45,8 +45,13 @@ std::optional<std::string> string_property(JSCValue* message, const char* name) 
   auto value = adopt_gobject(jsc_value_object_get_property(message, name));
   if (!value || !jsc_value_is_string(value.get()))
     return std::nullopt;
-  GCharPtr text(jsc_value_to_string(value.get()));
-  return std::string(text.get());
+  // As bytes: a text may hold NUL characters, which a C string would end at.
+  GBytes* bytes = jsc_value_to_string_as_bytes(value.get());
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data != nullptr ? data : "", size);
+  g_bytes_unref(bytes);
+  return text;
 }
 
 bool property_is_undefined(JSCValue* message, const char* name) {
