@@ -382,10 +382,11 @@ def close_by_the_driver(app):
 
 
 def close_by_the_window_manager(app):
+    # A close request to the window manager (_NET_CLOSE_WINDOW), which asks the window to close
+    # as its close button and Alt+F4 do; unlike a key press it does not depend on which window
+    # the window manager let have the focus.
     window = harness.wait_until(harness.x_window, 10, "the window")
-    subprocess.run(["xdotool", "windowactivate", "--sync", window], timeout=10, check=False,
-                   capture_output=True)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], timeout=10, check=False)
+    subprocess.run(["wmctrl", "-i", "-c", window], timeout=10, check=True)
 
 
 def exit_by_the_process_plugin(app):
