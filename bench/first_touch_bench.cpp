@@ -24,6 +24,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/prefault.hpp"
+#include "random_content.hpp"
 
 namespace {
 
@@ -133,13 +134,7 @@ void file_read_bench(size_t mib, int rounds) {
   const std::string path = std::string(folder) + "/sample.wav";
   {
     std::vector<uint8_t> content(size);
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (auto& b : content) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      b = static_cast<uint8_t>(state >> 56);
-    }
+    zerovo::bench::fill_random(content);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || ::write(fd, content.data(), size) != static_cast<ssize_t>(size)) {
       std::perror(path.c_str());

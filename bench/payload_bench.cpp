@@ -43,6 +43,7 @@
 #include "commands/offline_library_view.hpp"
 #include "commands/read_local_file_for_upload.hpp"
 #include "commands/settings_access.hpp"
+#include "random_content.hpp"
 #include "shell/channel/app.hpp"
 #include "shell/channel/argument_parser.hpp"
 #include "shell/json/json_text.hpp"
@@ -67,13 +68,7 @@ struct Options {
 
 zerovo::platform::Bytes random_bytes(size_t count) {
   zerovo::platform::Bytes bytes(count);
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  for (auto& b : bytes) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    b = static_cast<uint8_t>(state >> 56);
-  }
+  zerovo::bench::fill_random(bytes);
   return bytes;
 }
 

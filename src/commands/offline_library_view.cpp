@@ -57,12 +57,14 @@ std::string title_from_file_name(std::string_view filename) {
   return std::string(stop == std::string_view::npos ? filename : filename.substr(0, stop));
 }
 
-OfflineLibraryItem make_local_library_item(const DownloadFolderFile& file, std::string lowered) {
+OfflineLibraryItem make_local_library_item(const DownloadFolderFile& file, std::string_view lowered,
+                                           std::string_view stamp) {
   OfflineLibraryItem item;
-  item.entry.asset_id = std::string(kLocalAssetPrefix) + std::move(lowered);
+  item.entry.asset_id.reserve(kLocalAssetPrefix.size() + lowered.size());
+  item.entry.asset_id.append(kLocalAssetPrefix).append(lowered);
   item.entry.title = title_from_file_name(file.filename);
   item.entry.filename = file.filename;
-  item.entry.downloaded_at = format_utc_timestamp(file.modified_at);
+  item.entry.downloaded_at = stamp;
   item.path = file.path;
   item.on_disk = true;
   return item;
@@ -168,32 +170,6 @@ std::vector<uint32_t> newest_first_places(size_t count, const StampOf& stamp_of)
 
 }  // namespace
 
-void sort_library_items(std::vector<OfflineLibraryItem>& items) {
-  // The items are large, so their places are sorted and each item then moves once.
-  std::vector<uint32_t> places = newest_first_places(items.size(), [&](size_t place) {
-    return std::string_view(items[place].entry.downloaded_at);
-  });
-  // Each item moves straight to its place, cycle by cycle: a second vector of the items would
-  // be as large as the library again, in memory touched for the first time. A place that is
-  // its own index is done.
-  for (size_t start = 0; start < places.size(); ++start) {
-    if (places[start] == start)
-      continue;
-    OfflineLibraryItem held = std::move(items[start]);
-    size_t to = start;
-    for (;;) {
-      const size_t from = places[to];
-      places[to] = static_cast<uint32_t>(to);
-      if (from == start) {
-        items[to] = std::move(held);
-        break;
-      }
-      items[to] = std::move(items[from]);
-      to = from;
-    }
-  }
-}
-
 std::vector<OfflineLibraryItem> assemble_offline_library(
     std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing) {
   // Each file name is lower-cased once and kept in one table, where the files that an entry
@@ -237,22 +213,16 @@ std::vector<OfflineLibraryItem> assemble_offline_library(
   std::vector<OfflineLibraryItem> items;
   items.reserve(places.size());
   for (const uint32_t place : places) {
-    OfflineLibraryItem& item = items.emplace_back();
-    if (place < stored) {
-      item.entry = std::move(entries[place]);
-      if (entry_files[place] != kNoFile)
-        item.path = listing[entry_files[place]].path;
-    } else {
+    if (place >= stored) {
       const uint32_t file = local_files[place - stored];
-      const DownloadFolderFile& listed = listing[file];
-      const std::string_view name = files.lowered_name(file);
-      item.entry.asset_id.reserve(kLocalAssetPrefix.size() + name.size());
-      item.entry.asset_id.append(kLocalAssetPrefix).append(name);
-      item.entry.title = title_from_file_name(listed.filename);
-      item.entry.filename = listed.filename;
-      item.entry.downloaded_at = stamp_of(place);
-      item.path = listed.path;
+      items.push_back(
+          make_local_library_item(listing[file], files.lowered_name(file), stamp_of(place)));
+      continue;
     }
+    OfflineLibraryItem& item = items.emplace_back();
+    item.entry = std::move(entries[place]);
+    if (entry_files[place] != kNoFile)
+      item.path = listing[entry_files[place]].path;
     item.on_disk = item.path.has_value();
   }
   return items;

@@ -27,8 +27,10 @@ struct OfflineLibraryItem {
 
 inline constexpr std::string_view kLocalAssetPrefix = "local:";
 
-// The item of a listed file that no entry names; `lowered` is its lower-cased file name.
-OfflineLibraryItem make_local_library_item(const DownloadFolderFile& file, std::string lowered);
+// The item of a listed file that no entry names; `lowered` is its lower-cased file name and
+// `stamp` its modification time as append_utc_timestamp writes it.
+OfflineLibraryItem make_local_library_item(const DownloadFolderFile& file, std::string_view lowered,
+                                           std::string_view stamp);
 // The name up to, not including, its last full stop; the whole name when it has none.
 std::string title_from_file_name(std::string_view filename);
 // Seconds since 1970-01-01 UTC as "YYYY-MM-DDTHH:MM:SSZ"; times before 1970 give 1970, years
@@ -36,8 +38,6 @@ std::string title_from_file_name(std::string_view filename);
 std::string format_utc_timestamp(int64_t seconds);
 // The same, appended to `out`.
 void append_utc_timestamp(int64_t seconds, std::string& out);
-// Descending `downloaded_at`, byte by byte; equal texts keep their order.
-void sort_library_items(std::vector<OfflineLibraryItem>& items);
 // The entry items plus the local items of the listing, in library order.
 std::vector<OfflineLibraryItem> assemble_offline_library(
     std::vector<OfflineDownloadEntry> entries, const std::vector<DownloadFolderFile>& listing);

@@ -98,13 +98,22 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
-std::string lowercase_full(std::string_view text) {
-  // ASCII text has only the simple mappings A-Z to a-z; opening a case map for it would cost
-  // far more than the text itself (a library of thousands of names does this per name).
-  if (std::all_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return lowercase_ascii(text);
+namespace {
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void lowercase_ascii_letters(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   }
+}
+
+// Text with non-ASCII characters, through ICU's case map.
+std::string lowercase_unicode(std::string_view text) {
   const std::string valid = to_valid_utf8(text);
   UErrorCode status = U_ZERO_ERROR;
   // The root locale: full mappings and Final_Sigma, no Turkish, Azeri or Lithuanian rules.
@@ -130,25 +139,28 @@ std::string lowercase_full(std::string_view text) {
   return lowercase_ascii(valid);
 }
 
+}  // namespace
+
+std::string lowercase_full(std::string_view text) {
+  std::string out;
+  lowercase_full_into(text, out);
+  return out;
+}
+
 void lowercase_full_into(std::string_view text, std::string& out) {
-  if (!std::all_of(text.begin(), text.end(),
-                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    out = lowercase_full(text);
+  // ASCII text has only the simple mappings A-Z to a-z; opening a case map for it would cost
+  // far more than the text itself (a library of thousands of names does this per name).
+  if (!is_ascii(text)) {
+    out = lowercase_unicode(text);
     return;
   }
   out.assign(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
+  lowercase_ascii_letters(out);
 }
 
 std::string lowercase_ascii(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
+  lowercase_ascii_letters(out);
   return out;
 }
 

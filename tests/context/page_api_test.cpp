@@ -176,13 +176,14 @@ const posted = [], fetched = [];
 const replies = {
   ok: () => [true, '"done"'],
   error: () => [false, '"Path not allowed"'],
-  bytes: () => [true, '{"name":"a.wav","bytes":null}', 't1 3'],
+  bytes: () => [true, '{"name":"a.wav","bytes":null}', 't1 3', ''],
   none: () => [true, '{"name":"b.wav","bytes":null}', '', ''],
   few: () => [true, '{"name":"c.wav","bytes":null}', '', 'AQL/'],
   broken: () => [true, '"x"', '', '*not base64*'],
   neither: () => [true, '"x"', ''],
+  both: () => [true, '"x"', 't1 3', 'AQL/'],
   strange: () => [true, '"x"', 7],
-  failed: () => [false, '"x"', 't1 3'],
+  failed: () => [false, '"x"', 't1 3', ''],
   nothing: () => 'just a text',
 };
 const channel = { origin: 'zerovo://localhost', document: side(), CustomEvent, TextEncoder,
@@ -231,6 +232,7 @@ const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
             nlohmann::json::parse(R"({"value":{"name":"c.wav","bytes":"1,2,255"}})"));
   EXPECT_EQ(results["broken"], refused);
   EXPECT_EQ(results["neither"], refused);
+  EXPECT_EQ(results["both"], refused);
   EXPECT_EQ(results["strange"], refused);
   EXPECT_EQ(results["nothing"], refused);
   EXPECT_EQ(results["failed"], refused);
@@ -238,7 +240,7 @@ const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
   // The bytes of an answer are fetched through the scheme from its first piece on.
   EXPECT_EQ(out["fetched"],
             nlohmann::json::array({"zerovo://ipc/bytes get t1 0", "zerovo://ipc/ok"}));
-  ASSERT_EQ(out["posted"].size(), 10u);
+  ASSERT_EQ(out["posted"].size(), 11u);
   EXPECT_EQ(out["posted"][0],
             nlohmann::json::parse(R"(["ok", "zerovo://localhost", "{\"a\":1}"])"));
 }

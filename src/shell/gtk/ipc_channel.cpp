@@ -220,6 +220,12 @@ constexpr guint kSweepSeconds = 10;
 
 }  // namespace
 
+Caller caller_of(const GtkShellWebview& webview, const std::optional<std::string>& origin) {
+  return Caller{.window_label = webview.shell_window()->label(),
+                .webview_label = webview.label(),
+                .origin = caller_origin(origin)};
+}
+
 IpcChannel::IpcChannel(const CommandRouter& router, AppHandle app, std::string call_key,
                        WebviewLookup lookup)
     : router_(router),
@@ -371,9 +377,7 @@ void IpcChannel::handle(WebKitURISchemeRequest* request, const std::string& enco
            error_reply("the call comes from a webview that this app does not know"));
     return;
   }
-  const Caller caller{.window_label = webview->shell_window()->label(),
-                      .webview_label = webview->label(),
-                      .origin = caller_origin(origin)};
+  const Caller caller = caller_of(*webview, origin);
   if (auto allowed = router_.check(*command, caller); !allowed) {
     answer(request, origin, error_reply(allowed.error()));
     return;
@@ -495,9 +499,7 @@ void IpcChannel::deliver(std::unique_ptr<PendingCall> call) {
     responder->respond(error_reply("the call comes from a webview that this app does not know"));
     return;
   }
-  Caller caller{.window_label = webview->shell_window()->label(),
-                .webview_label = webview->label(),
-                .origin = caller_origin(call->origin)};
+  const Caller caller = caller_of(*webview, call->origin);
   router_.route(InvokeRequest(std::move(call->command), std::move(call->payload), app_, webview,
                               std::move(responder)),
                 caller);

@@ -66,6 +66,10 @@ class IpcChannel {
   guint sweep_timer_ = 0;
 };
 
+// Who calls, for the access check and the router: the webview's window and labels, and the
+// page's origin as the call gave it.
+Caller caller_of(const GtkShellWebview& webview, const std::optional<std::string>& origin);
+
 // Registers the call message handler in `world` of the view's pages (the page API's own world)
 // and passes its messages to the channel.
 void connect_call_messages(IpcChannel& channel, WebKitWebView* view, const char* world);

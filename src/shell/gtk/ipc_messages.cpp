@@ -3,12 +3,11 @@
 // world alone: a page's own scripts have no handle on it, so no key is needed, and the call goes
 // through the same access check, router and commands as one that comes through the scheme. The
 // answer goes back as [ok, text]; an answer with bytes as [true, text, "", BASE64] when they are
-// few, else as [true, text, "ID TOTAL"]: the bytes wait in the transfer table and the page
+// few, else as [true, text, "ID TOTAL", ""]: the bytes wait in the transfer table and the page
 // fetches them piece by piece through the scheme, as it fetches the rest of a large answer there
 // (a reply cannot carry bytes as they are: WebKit passes a typed array in a reply as a plain
 // object).
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,10 +78,10 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, CommandRep
   GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
   g_ptr_array_add(items, jsc_value_new_boolean(context, answer.ok));
   g_ptr_array_add(items, jsc_value_new_string(context, answer.json_text.c_str()));
-  if (answer.ok && answer.bytes)
+  if (answer.ok && answer.bytes) {
     g_ptr_array_add(items, jsc_value_new_string(context, transfer.c_str()));
-  if (inline_bytes)
-    g_ptr_array_add(items, jsc_value_new_string(context, inline_bytes.get()));
+    g_ptr_array_add(items, jsc_value_new_string(context, inline_bytes ? inline_bytes.get() : ""));
+  }
   auto value = adopt_gobject(jsc_value_new_array_from_garray(context, items));
   g_ptr_array_unref(items);
   webkit_script_message_reply_return_value(reply, value.get());
@@ -155,9 +154,7 @@ void IpcChannel::handle_message(WebKitWebView* view, JSCValue* message,
     return;
   }
   record_call_for_tests(std::string("application/json"));
-  const Caller caller{.window_label = webview->shell_window()->label(),
-                      .webview_label = webview->label(),
-                      .origin = caller_origin(origin)};
+  const Caller caller = caller_of(*webview, origin);
   Payload payload = JsonPayload{text && !text->empty() ? std::move(*text) : std::string("{}")};
   router_.route(
       InvokeRequest(std::move(*command), std::move(payload), app_, webview, std::move(responder)),

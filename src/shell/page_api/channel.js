@@ -99,32 +99,30 @@
       return bytes;
     };
 
-  // The answer of a call sent as a message: [ok, text]; for an answer with bytes, [true, text,
-  // "", BASE64] with the bytes inline, or [true, text, "ID TOTAL"] with the bytes waiting in
-  // the app as a transfer.
+  // The answer of a call sent as a message: [ok, text]; for an answer with bytes
+  // [true, text, transfer, inline]: either the transfer ("ID TOTAL") of the bytes waiting in
+  // the app, or the bytes themselves inline, as base64 (the other one "").
   async function deliverReply(id, cmd, reply) {
-    const known = Array.isArray(reply) && typeof reply[0] === 'boolean' &&
-                  typeof reply[1] === 'string' &&
-                  (reply.length === 2 ||
-                   (reply[0] && typeof reply[2] === 'string' &&
-                    (reply.length === 3 ? reply[2] !== '' :
-                     reply.length === 4 && reply[2] === '' && typeof reply[3] === 'string')));
-    if (!known) {
-      refuse(id, 'the answer came in a form this page API does not know');
-    } else if (reply.length === 2) {
+    const plain = Array.isArray(reply) && reply.length === 2 && typeof reply[0] === 'boolean' &&
+                  typeof reply[1] === 'string';
+    const withBytes = Array.isArray(reply) && reply.length === 4 && reply[0] === true &&
+                      typeof reply[1] === 'string' && typeof reply[2] === 'string' &&
+                      typeof reply[3] === 'string' && (reply[2] === '' || reply[3] === '');
+    if (plain) {
       answer(id, { kind: 'answer', ok: reply[0], text: reply[1] });
-    } else if (reply.length === 4) {
-      let bytes = null;
-      try {
-        bytes = fromBase64(reply[3]);
-      } catch (_) {
-        refuse(id, 'the answer came in a form this page API does not know');
-        return;
-      }
-      await deliverBytes(id, cmd, reply[1], bytes, null);
-    } else {
-      await deliverBytes(id, cmd, reply[1], new Uint8Array(0), reply[2]);
+      return;
     }
+    let inline = null;
+    try {
+      inline = withBytes ? fromBase64(reply[3]) : null;
+    } catch (_) {
+      inline = null;
+    }
+    if (inline === null) {
+      refuse(id, 'the answer came in a form this page API does not know');
+      return;
+    }
+    await deliverBytes(id, cmd, reply[1], inline, reply[2] === '' ? null : reply[2]);
   }
 
   async function deliverBytes(id, cmd, text, first, transfer) {

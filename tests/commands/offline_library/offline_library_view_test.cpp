@@ -203,7 +203,8 @@ std::vector<OfflineLibraryItem> joined_step_by_step(
   for (const DownloadFolderFile& listed : listing) {
     std::string lowered = platform::lowercase_full(listed.filename);
     if (!named.contains(lowered))
-      items.push_back(make_local_library_item(listed, std::move(lowered)));
+      items.push_back(
+          make_local_library_item(listed, lowered, format_utc_timestamp(listed.modified_at)));
   }
   std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
     return b.entry.downloaded_at < a.entry.downloaded_at;
